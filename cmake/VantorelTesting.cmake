@@ -1,0 +1,22 @@
+# vantorel_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [GUI])
+# One GoogleTest executable registered with CTest. GUI tests run on Qt's offscreen platform.
+find_package(GTest QUIET)
+function(vantorel_add_gtest name)
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE Qt6::Widgets Qt6::Test)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    VANTOREL_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    VANTOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    TIMEOUT 300)
+endfunction()

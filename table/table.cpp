@@ -1,0 +1,110 @@
+#include "table/table.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace vantorel {
+
+namespace {
+constexpr int kKindShift = 29;
+constexpr std::uint32_t kLengthMask = (std::uint32_t{1} << kKindShift) - 1;
+
+std::uint32_t pack(CellKind kind, std::size_t length) {
+    return (static_cast<std::uint32_t>(kind) << kKindShift) | static_cast<std::uint32_t>(length);
+}
+}  // namespace
+
+void Table::set_names(std::vector<std::string> names) {
+    if (names.size() != names_.size()) throw std::logic_error("set_names: column count differs");
+    names_ = std::move(names);
+}
+
+std::ptrdiff_t Table::find(std::string_view name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+CellView Table::cell(std::size_t row, std::size_t col) const {
+    const Slot s = columns_[col][row];
+    CellView v;
+    v.kind = static_cast<CellKind>(s.b >> kKindShift);
+    switch (v.kind) {
+        case CellKind::Source:
+        case CellKind::Text: v.text = std::string_view(buf_).substr(s.a, s.b & kLengthMask); break;
+        case CellKind::Number:
+        case CellKind::DateTime: v.number = nums_[s.a]; break;
+        case CellKind::Boolean: v.boolean = s.a != 0; break;
+        case CellKind::Missing: break;
+    }
+    return v;
+}
+
+std::size_t Table::add_column(std::string name) {
+    names_.push_back(std::move(name));
+    columns_.emplace_back(rows_, Slot{});
+    return names_.size() - 1;
+}
+
+void Table::set_constant_column(const std::string& name, std::string_view text) {
+    std::ptrdiff_t at = find(name);
+    std::size_t col = at >= 0 ? static_cast<std::size_t>(at) : add_column(name);
+    if (buf_.size() + text.size() > std::numeric_limits<std::uint32_t>::max() || text.size() > max_text_bytes)
+        throw std::length_error("table buffer is full");
+    Slot s{static_cast<std::uint32_t>(buf_.size()), pack(CellKind::Text, text.size())};
+    buf_.append(text);
+    auto& c = columns_[col];
+    c.assign(rows_, s);
+}
+
+void Table::push(std::size_t col, Slot s) {
+    auto& c = columns_[col];
+    // Cells of a row arrive in any column order; a column may only get one cell per row.
+    c.resize(rows_, Slot{});
+    c.push_back(s);
+}
+
+void Table::push_source(std::size_t col, std::size_t offset, std::size_t length) {
+    if (offset + length > std::numeric_limits<std::uint32_t>::max() || length > max_text_bytes)
+        throw std::length_error("cell text too long");
+    push(col, Slot{static_cast<std::uint32_t>(offset), pack(CellKind::Source, length)});
+}
+
+void Table::push_text(std::size_t col, std::string_view text) {
+    if (buf_.size() + text.size() > std::numeric_limits<std::uint32_t>::max() || text.size() > max_text_bytes)
+        throw std::length_error("table buffer is full");
+    Slot s{static_cast<std::uint32_t>(buf_.size()), pack(CellKind::Text, text.size())};
+    buf_.append(text);
+    push(col, s);
+}
+
+void Table::push_number(std::size_t col, double value) {
+    push(col, Slot{static_cast<std::uint32_t>(nums_.size()), pack(CellKind::Number, 0)});
+    nums_.push_back(value);
+}
+
+void Table::push_datetime(std::size_t col, double serial) {
+    push(col, Slot{static_cast<std::uint32_t>(nums_.size()), pack(CellKind::DateTime, 0)});
+    nums_.push_back(serial);
+}
+
+void Table::push_boolean(std::size_t col, bool value) {
+    push(col, Slot{value ? 1u : 0u, pack(CellKind::Boolean, 0)});
+}
+
+void Table::push_missing(std::size_t col) { push(col, Slot{}); }
+
+void Table::finish_row() {
+    ++rows_;
+    for (auto& c : columns_) c.resize(rows_, Slot{});
+}
+
+void Table::discard_row() {
+    for (auto& c : columns_) c.resize(rows_);
+}
+
+void Table::reserve_rows(std::size_t rows) {
+    for (auto& c : columns_) c.reserve(rows);
+}
+
+}  // namespace vantorel
