@@ -1,0 +1,188 @@
+// vantorel-merge: the merge and export engine from a terminal, for batch jobs and benchmarks.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define VANTOREL_ISATTY _isatty
+#define VANTOREL_FILENO _fileno
+#else
+#include <unistd.h>
+#define VANTOREL_ISATTY isatty
+#define VANTOREL_FILENO fileno
+#endif
+
+#include "cli/terminal.h"
+#include "export/run.h"
+#include "kit/core/exe_funcs.h"
+
+namespace {
+
+const char* kUsage =
+    "vantorel-merge [options] FILE...\n"
+    "  -o, --out-dir DIR         output folder (required)\n"
+    "  -n, --name NAME           output file name without its ending (default: as `table_today`)\n"
+    "  -f, --format FMT          xlsx, xls, csv or txt (default xlsx)\n"
+    "  -H, --header-row N        number of the row that holds the column names, 0 for none (default 1)\n"
+    "  -t, --table-name          add the 表名 column\n"
+    "  -c, --columns LIST        export only these columns, in this order (split as the column dialogs split names)\n"
+    "  -s, --text-columns LIST   write these columns as text; '*' for all exported columns\n"
+    "      --report FILE         also write the run report as csv (UTF-8 with byte-order mark)\n"
+    "  -q, --quiet               no progress bar and no report on the terminal\n";
+
+struct Options {
+    std::vector<std::string> files;
+    std::string out_dir, report_file;
+    vantorel::RunInputs inputs;
+    bool quiet = false, columns = false, text_columns = false;
+    std::string columns_list, text_list;
+};
+
+// "汇总表" and today's local date, as the window's default output name.
+std::string table_today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char date[16];
+    std::strftime(date, sizeof date, "%Y%m%d", &local);
+    return std::string("汇总表") + date;
+}
+
+// Paths as the window's file dialog gives them: absolute, "/" between the parts.
+std::string dialog_form(const std::string& arg) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::u8path(arg), ec);
+    if (ec) p = std::filesystem::u8path(arg);
+    auto s = p.lexically_normal().generic_u8string();
+    return std::string(s.begin(), s.end());
+}
+
+bool parse(int argc, char** argv, Options& o, std::string& error) {
+    o.inputs.entry1 = table_today();
+    o.inputs.comb2 = "xlsx";
+    o.inputs.entry3 = "1";
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (only_files || a.empty() || a[0] != '-' || a == "-") {
+            o.files.push_back(dialog_form(a));
+            continue;
+        }
+        if (a == "--") {
+            only_files = true;
+            continue;
+        }
+        std::string value;
+        bool has_inline = false;
+        if (a.rfind("--", 0) == 0) {
+            auto eq = a.find('=');
+            if (eq != std::string::npos) {
+                value = a.substr(eq + 1);
+                a = a.substr(0, eq);
+                has_inline = true;
+            }
+        }
+        auto take = [&](std::string& into) {
+            if (has_inline) {
+                into = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            into = argv[++i];
+            return true;
+        };
+        if (a == "-o" || a == "--out-dir") {
+            if (!take(o.out_dir)) return false;
+        } else if (a == "-n" || a == "--name") {
+            if (!take(o.inputs.entry1)) return false;
+        } else if (a == "-f" || a == "--format") {
+            if (!take(o.inputs.comb2)) return false;
+        } else if (a == "-H" || a == "--header-row") {
+            if (!take(o.inputs.entry3)) return false;
+        } else if (a == "-t" || a == "--table-name") {
+            o.inputs.check4 = 1;
+        } else if (a == "-c" || a == "--columns") {
+            if (!take(o.columns_list)) return false;
+            o.columns = true;
+        } else if (a == "-s" || a == "--text-columns") {
+            if (!take(o.text_list)) return false;
+            o.text_columns = true;
+        } else if (a == "--report") {
+            if (!take(o.report_file)) return false;
+        } else if (a == "-q" || a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "-h" || a == "--help") {
+            error.clear();
+            return false;
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    std::string error;
+    if (!parse(argc, argv, o, error)) {
+        if (error.empty()) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "vantorel-merge: %s\n%s", error.c_str(), kUsage);
+        return 1;
+    }
+
+    vantorel::Dicts dicts;
+    dicts.path = o.files;
+    dicts.exportpath = o.out_dir.empty() ? std::string() : dialog_form(o.out_dir);
+    if (o.columns) {
+        dicts.choice_import = 1;
+        dicts.textimport = kestrix::exe_funcs::str_trip_list(o.columns_list);
+    }
+    if (o.text_columns) {
+        if (o.text_list == "*") {
+            dicts.choice_type = 1;
+        } else {
+            dicts.choice_type = 0;
+            dicts.texttype = o.text_list + "\n";
+        }
+    }
+
+    const bool tty = VANTOREL_ISATTY(VANTOREL_FILENO(stderr)) != 0;
+    vantorel::cli::TerminalDesktop desktop(std::cerr, std::cerr);
+    vantorel::cli::TerminalView view(std::cerr, !o.quiet && tty);
+    const auto outcome = vantorel::result_concat_export(o.inputs, dicts, desktop, view);
+
+    if (outcome == vantorel::RunOutcome::Written) {
+        if (!o.quiet) {
+            vantorel::cli::print_report(std::cout, dicts.report);
+            std::cout << "written: " << dicts.path_file_kzm << "\n";
+        }
+        if (!o.report_file.empty()) {
+            std::string why;
+            if (!vantorel::cli::write_report_csv(o.report_file, dicts.report, why)) {
+                std::cerr << "export:" << why << "\n";
+                return 2;
+            }
+        }
+        return 0;
+    }
+    return outcome == vantorel::RunOutcome::WriteFailed ? 2 : 1;
+}

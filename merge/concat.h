@@ -1,0 +1,39 @@
+// One run's merge: every source file read into a table, given the table-name column when
+// asked, its column names normalised, and stacked into the summary table, with one run
+// report row and one progress step per file.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/desktop.h"
+#include "merge/report.h"
+#include "merge/stack.h"
+#include "table/readers.h"
+
+namespace vantorel {
+
+struct ConcatResult {
+    enum class Status { Ok, Stopped, Failed };
+    Status status = Status::Ok;
+    Summary summary;      // Ok: the summary table
+    std::string failure;  // Failed: the text for the "result:" box (a file's failure record)
+};
+
+// Called after each file: (number of paths, number done).
+using ProgressSink = std::function<void(std::size_t total, std::size_t done)>;
+
+// Merges `pathfiles` in list order. An unsupported format stops the run (error box through
+// `desktop`) before any file is read. A file that yields no table ends the run as Failed with
+// its failure record. `report` is replaced only when every file went through.
+ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tablename, std::size_t skiprows,
+                          HeaderMode header, kestrix::Desktop& desktop, const ProgressSink& progress,
+                          RunReport& report);
+
+// Every column name through string_strip_ulc with strip mode "all".
+void columns_strips(Table& data);
+
+}  // namespace vantorel

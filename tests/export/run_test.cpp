@@ -1,0 +1,306 @@
+// The export run end to end: the driver with a scripted desktop, real files on disk, and the
+// written output read back (xlsx through openpyxl, an independent reader).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "export/run.h"
+#include "tests/support/scripted_desktop.h"
+
+namespace fs = std::filesystem;
+using vantorel::Dicts;
+using vantorel::RunInputs;
+using vantorel::RunOutcome;
+using vantorel::testing::ScriptedDesktop;
+
+namespace {
+
+struct RecordingView : vantorel::RunView {
+    std::vector<std::string> events;
+    void progress(std::size_t total, std::size_t done) override {
+        events.push_back("progress " + std::to_string(total) + " " + std::to_string(done));
+    }
+    void notice_exporting() override { events.push_back("exporting"); }
+    void export_root1() override { events.push_back("completion"); }
+    void notice_success() override { events.push_back("success"); }
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+std::string generic(const fs::path& p) { return p.generic_string(); }
+
+// Reads an xlsx back with openpyxl: one line per row, cells "type:value" joined by " | ".
+std::string openpyxl_dump(const fs::path& xlsx) {
+    const fs::path script = fs::path(VANTOREL_SOURCE_DIR) / "tests/support/xlsx_dump.py";
+    const std::string cmd = "/usr/bin/python3 '" + script.string() + "' '" + xlsx.string() + "'";
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+class ExportRun : public ::testing::Test {
+protected:
+    fs::path dir, out;
+    Dicts dicts;
+    ScriptedDesktop desktop;
+    RecordingView view;
+    RunInputs in{"out", "csv", "1", 0};
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vantorel-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "src");
+        fs::create_directories(dir / "out");
+        out = dir / "out";
+        dicts.exportpath = generic(out);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(out, fs::perms::owner_all, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string source(const std::string& name, const std::string& bytes) {
+        auto p = dir / "src" / name;
+        fs::create_directories(p.parent_path());
+        spit(p, bytes);
+        return generic(p);
+    }
+    RunOutcome run(bool answer = true) {
+        desktop.answers.push_back(answer);
+        return vantorel::result_concat_export(in, dicts, desktop, view);
+    }
+    std::string output(const std::string& name) { return slurp(out / name); }
+};
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+// The stacking examples: union of columns, the table-name column, a header-less merge.
+TEST_F(ExportRun, MergesByColumnNamesWithTheReport) {
+    struct Case {
+        int check4;
+        const char* header_row;
+        const char* expected;
+    } cases[] = {
+        {0, "1", "x,y,z\r\n1,2,\r\n3,4,\r\n,5,6\r\n,7,8\r\n,9,10\r\n"},
+        {1, "1", "x,y,表名,z\r\n1,2,a.csv,\r\n3,4,a.csv,\r\n,5,b.csv,6\r\n,7,b.csv,8\r\n,9,b.csv,10\r\n"},
+        {0, "0", "0,1\r\nx,y\r\n1,2\r\n3,4\r\ny,z\r\n5,6\r\n7,8\r\n9,10\r\n"},
+    };
+    const auto a = source("a.csv", "x,y\n1,2\n3,4\n");
+    const auto b = source("sub dir/b.csv", "y,z\r\n5,6\r\n7,8\r\n9,10\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        dicts.path = {a, b};
+        in.check4 = c.check4;
+        in.entry3 = c.header_row;
+        ASSERT_EQ(run(), RunOutcome::Written) << (desktop.errors.empty() ? "" : desktop.errors.back());
+        EXPECT_EQ(output("out.csv"), kBom + c.expected);
+    }
+    // The report of the last run (no header row): 2 files, 2+3... rows.
+    ASSERT_EQ(dicts.report.size(), 2u);
+    EXPECT_EQ(dicts.report[1].name, "b.csv");
+    EXPECT_EQ(dicts.report[1].table_rows, 4u);
+    EXPECT_EQ(dicts.report[1].summary_rows, 7u);
+    EXPECT_EQ(view.events.back(), "success");
+}
+
+TEST_F(ExportRun, ReportRowsForTheSpecExampleAndRepeats) {
+    const auto a = source("a.csv", "x,y\n1,2\n3,4\n");
+    const auto b = source("b.csv", "y,z\n5,6\n7,8\n9,10\n");
+    const auto empty = source("e.csv", "q,y\n");
+    dicts.path = {a, b, empty, a};
+    in.check4 = 1;
+    ASSERT_EQ(run(), RunOutcome::Written);
+    using R = vantorel::ReportRow;
+    const std::vector<R> expected{{1, "a.csv", 3, 2, 3, 2}, {2, "b.csv", 3, 3, 4, 5}, {3, "e.csv", 3, 0, 5, 5},
+                                  {4, "a.csv", 3, 2, 5, 7}};
+    ASSERT_EQ(dicts.report.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& r = dicts.report[i];
+        EXPECT_EQ(r.seq, expected[i].seq);
+        EXPECT_EQ(r.name, expected[i].name);
+        EXPECT_EQ(r.table_cols, expected[i].table_cols) << i;
+        EXPECT_EQ(r.table_rows, expected[i].table_rows) << i;
+        EXPECT_EQ(r.summary_cols, expected[i].summary_cols) << i;
+        EXPECT_EQ(r.summary_rows, expected[i].summary_rows) << i;
+    }
+    EXPECT_EQ(view.events, (std::vector<std::string>{"progress 4 1", "progress 4 2", "progress 4 3", "progress 4 4",
+                                                     "exporting", "completion", "success"}));
+}
+
+TEST_F(ExportRun, OwnTableNameColumnIsReplacedInPlace) {
+    const auto a = source("own.csv", "表名,v\nmine,1\n");
+    dicts.path = {a};
+    in.check4 = 1;
+    ASSERT_EQ(run(), RunOutcome::Written);
+    EXPECT_EQ(output("out.csv"), kBom + "表名,v\r\nown.csv,1\r\n");
+    in.check4 = 0;
+    ASSERT_EQ(run(), RunOutcome::Written);
+    EXPECT_EQ(output("out.csv"), kBom + "表名,v\r\nmine,1\r\n");
+}
+
+// Every message of the run, with what was stored and written.
+TEST_F(ExportRun, MessagesStopTheRun) {
+    const auto a = source("a.csv", "b,a\n1,2\n");
+    const auto upper = source("DATA.CSV", "x\n"), noext = source("noext", "x\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> path;
+        bool folder;
+        const char* entry3;
+        const char* format;
+        int choice_import;
+        std::vector<std::string> textimport;  // empty + choice_import 1 and notice: see below
+        bool notice_text;
+        int choice_type;
+        const char* texttype;
+        const char* message;
+        RunOutcome outcome;
+    } cases[] = {
+        {"all three", {}, false, "x", "csv", 0, {}, false, 0, "", "请选择文件！\n请选择文件导出路径！\n【字段名行】输入数值范围必须是 0~N 的整数！", RunOutcome::Stopped},
+        {"negative row", {a}, true, "-1", "csv", 0, {}, false, 0, "", "【字段名行】输入数值范围必须是 0~N 的整数！", RunOutcome::Stopped},
+        {"format", {a}, true, "1", "CSV", 0, {}, false, 0, "", "【输出格式】只支持 xlsx、xls、csv、txt，请重新选择！", RunOutcome::Stopped},
+        {"unsupported", {a, upper, noext, a}, true, "1", "csv", 0, {}, false, 0, "", "不支持的文件格式，请进行删除！\n['DATA.CSV', 'noext']", RunOutcome::Stopped},
+        {"missing export column", {a}, true, "1", "csv", 1, {"b", "nope", "表名", "nope"}, false, 0, "", "【选择字段导出】数据源中不存在的字段：['nope', '表名', 'nope']，\n请进行删除或修改！", RunOutcome::Stopped},
+        {"empty export list", {a}, true, "1", "csv", 1, {}, false, 0, "", "【选择字段导出】自定义字段选择不能为空！", RunOutcome::Stopped},
+        {"export mode without a list", {a}, true, "1", "csv", 1, {}, true, 0, "", "【选择字段导出】自定义字段选择不能为空！", RunOutcome::Stopped},
+        {"type column not exported", {a}, true, "1", "csv", 1, {"b"}, false, 0, "a，b\n", "【字段类型设置】数据源或选择导出字段中不存在的字段：['a']，\n请进行删除或修改！", RunOutcome::Stopped},
+        {"missing file", {a, generic(fs::temp_directory_path() / "vantorel-gone.csv")}, true, "1", "csv", 0, {}, false, 0, "", nullptr, RunOutcome::Failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dicts d;
+        d.path = c.path;
+        d.exportpath = c.folder ? generic(out) : "";
+        d.choice_import = c.choice_import;
+        if (!c.notice_text) d.textimport = c.textimport;
+        d.choice_type = c.choice_type;
+        d.texttype = c.texttype;
+        ScriptedDesktop desk;
+        desk.answers.push_back(true);
+        RecordingView v;
+        RunInputs inputs{"out", c.format, c.entry3, 0};
+        EXPECT_EQ(vantorel::result_concat_export(inputs, d, desk, v), c.outcome);
+        ASSERT_EQ(desk.errors.size(), 1u);
+        if (c.message)
+            EXPECT_EQ(desk.errors[0], c.message);
+        else
+            EXPECT_EQ(desk.errors[0].rfind("result:", 0), 0u) << desk.errors[0];
+        EXPECT_FALSE(fs::exists(out / "out.csv"));
+        EXPECT_TRUE(std::find(v.events.begin(), v.events.end(), "success") == v.events.end());
+    }
+}
+
+TEST_F(ExportRun, QuestionShowsTheSizeAndNoCancels) {
+    const auto a = source("a.csv", std::string(1500, 'x') + "\n");
+    dicts.path = {a, a};
+    EXPECT_EQ(run(false), RunOutcome::Cancelled);
+    ASSERT_EQ(desktop.questions.size(), 1u);
+    EXPECT_EQ(desktop.questions[0],
+              "提示：\n☆ 所选文件总大小为 2 KB\n☆ csv、txt 格式导出的速度更快！\n☆ xlsx、xls 格式导出的文件更小！\n"
+              "请根据需求选择导出格式，确定导出？");
+    EXPECT_EQ(std::get<std::string>(dicts.total_size), "2 KB");
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Column choice and text typing; values whole, long and zero-led keep their form.
+TEST_F(ExportRun, SelectionTypingAndExactValuesInEveryFormat) {
+    const auto a = source("a.csv", "id,code,n,s\n110101199003077777,00534,222,NA\n11010119900307777X,00012,3,NULL\n");
+    const auto b = source("b.csv", "n,order,s\n5,202012150000000001,N/A\n");
+    dicts.path = {a, b};
+    dicts.choice_import = 1;
+    dicts.textimport = std::vector<std::string>{"s", "n", "code", "order", "id", "n"};
+    dicts.texttype = "code id\n";
+    in.check4 = 1;
+    in.comb2 = "txt";
+    ASSERT_EQ(run(), RunOutcome::Written) << (desktop.errors.empty() ? "" : desktop.errors[0]);
+    EXPECT_EQ(output("out.txt"),
+              "s\tn\tcode\torder\tid\t表名\r\n"
+              "NA\t222\t00534\t\t110101199003077777\ta.csv\r\n"
+              "NULL\t3\t00012\t\t11010119900307777X\ta.csv\r\n"
+              "N/A\t5\t\t202012150000000001\t\tb.csv\r\n");
+
+    in.comb2 = "xls";
+    ASSERT_EQ(run(), RunOutcome::Written);
+    EXPECT_EQ(output("out.xls").substr(0, 2), "PK");  // the XLSX format under the ending xls
+    EXPECT_EQ(openpyxl_dump(out / "out.xls"),
+              "s:s | s:n | s:code | s:order | s:id | s:表名\n"
+              "s:NA | n:222 | s:00534 | - | s:110101199003077777 | s:a.csv\n"
+              "s:NULL | n:3 | s:00012 | - | s:11010119900307777X | s:a.csv\n"
+              "s:N/A | n:5 | - | s:202012150000000001 | - | s:b.csv\n");
+}
+
+// The same characters from GB18030, UTF-16 and UTF-8 sources in all four formats.
+TEST_F(ExportRun, EncodingsMeetInEveryFormat) {
+    // "名称,数量\n张三,1\n" in GB18030 (CRLF), UTF-16 LE with BOM (tab), UTF-8 with BOM.
+    const std::string gb = "\xC3\xFB\xB3\xC6,\xCA\xFD\xC1\xBF\r\n\xD5\xC5\xC8\xFD,1\r\n";
+    std::string u16 = "\xFF\xFE";
+    for (char16_t ch : std::u16string(u"名称\t数量\r\n李四\t2\r\n")) {
+        u16 += static_cast<char>(ch & 0xFF);
+        u16 += static_cast<char>(ch >> 8);
+    }
+    const std::string u8 = kBom + "名称,数量\n王五,3\n";
+    dicts.path = {source("gb.csv", gb), source("u16.txt", u16), source("u8.csv", u8)};
+    const std::string rows = "名称,数量\r\n张三,1\r\n李四,2\r\n王五,3\r\n";
+    for (const char* fmt : {"csv", "txt", "xlsx", "xls"}) {
+        SCOPED_TRACE(fmt);
+        in.comb2 = fmt;
+        ASSERT_EQ(run(), RunOutcome::Written) << (desktop.errors.empty() ? "" : desktop.errors.back());
+        const std::string file = std::string("out.") + fmt;
+        if (in.comb2 == "csv") EXPECT_EQ(output(file), kBom + rows);
+        if (in.comb2 == "txt") EXPECT_EQ(output(file), "名称\t数量\r\n张三\t1\r\n李四\t2\r\n王五\t3\r\n");
+        if (in.comb2 == "xlsx" || in.comb2 == "xls")
+            EXPECT_EQ(openpyxl_dump(out / file), "s:名称 | s:数量\ns:张三 | n:1\ns:李四 | n:2\ns:王五 | n:3\n");
+    }
+}
+
+TEST_F(ExportRun, WriteFailuresKeepTheOldFile) {
+    const auto a = source("a.csv", "x\n1\n");
+    dicts.path = {a};
+    spit(out / "out.csv", "old");
+    ASSERT_EQ(run(), RunOutcome::Written);  // an existing file is replaced without a question
+    EXPECT_EQ(output("out.csv"), kBom + "x\r\n1\r\n");
+
+    spit(out / "keep.csv", "old");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
+    in.entry1 = "keep";
+    if (::geteuid() != 0) {  // root writes anywhere
+        EXPECT_EQ(run(), RunOutcome::WriteFailed);
+        EXPECT_EQ(desktop.errors.back(), "导出路径下存在同名文件（keep.csv）被打开，请修改导出路径或文件名称！");
+        EXPECT_EQ(output("keep.csv"), "old");
+    }
+    fs::permissions(out, fs::perms::owner_all);
+    fs::permissions(out / "keep.csv", fs::perms::owner_read);
+    EXPECT_EQ(run(), RunOutcome::WriteFailed);
+    EXPECT_EQ(desktop.errors.back(), "导出路径下存在同名文件（keep.csv）被打开，请修改导出路径或文件名称！");
+    EXPECT_EQ(output("keep.csv"), "old");
+    EXPECT_EQ(dicts.path_file_kzm, vantorel::output_path(generic(out), "keep", "csv"));
+
+    in.entry1 = "missing/sub";
+    EXPECT_EQ(run(), RunOutcome::WriteFailed);
+    EXPECT_EQ(desktop.errors.back().rfind("export:", 0), 0u) << desktop.errors.back();
+    EXPECT_EQ(view.events.back(), "exporting");
+}
