@@ -4,11 +4,16 @@
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
 
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
+
+#include <cmath>
 #include <map>
 #include <memory>
 
 #include "table/workbook_cells.h"
 #include "table/workbook_readers.h"
+#include "table/xlsx_sheet.h"
 
 namespace vantorel {
 
@@ -192,7 +197,7 @@ public:
         check(strings_.get(sindex, s) ? cells_->text(row, col, s) : cells_->missing(row, col));
     }
     void set_value(row_t row, col_t col, double value) override {
-        if (ok(row, col)) check(cells_->number(row, col, value));
+        if (ok(row, col)) check(std::isnan(value) ? cells_->missing(row, col) : cells_->number(row, col, value));
     }
     void set_bool(row_t row, col_t col, bool value) override {
         if (ok(row, col)) check(cells_->boolean(row, col, value));
@@ -214,7 +219,7 @@ public:
         if (!ok(row, col)) return;
         switch (kind) {
             case 1: check(cells_->text(row, col, text)); break;
-            case 2: check(cells_->number(row, col, num)); break;
+            case 2: check(std::isnan(num) ? cells_->missing(row, col) : cells_->number(row, col, num)); break;
             case 3: check(cells_->boolean(row, col, num != 0)); break;
             default: check(cells_->missing(row, col)); break;
         }
@@ -255,18 +260,58 @@ private:
     orcus::spreadsheet::formula_grammar_t grammar_ = orcus::spreadsheet::formula_grammar_t::xlsx;
 };
 
+// A1-style references ("B7", "$B$7", "A1:C9") within one sheet: formulas are never
+// evaluated, so the sheet part of a reference does not matter here.
+class Resolver final : public iface::import_reference_resolver {
+public:
+    orcus::spreadsheet::src_address_t resolve_address(std::string_view a) override {
+        orcus::spreadsheet::src_address_t out{0, 0, 0};
+        const auto bang = a.rfind('!');
+        if (bang != std::string_view::npos) a.remove_prefix(bang + 1);
+        std::size_t i = 0;
+        long col = 0, row = 0;
+        if (i < a.size() && a[i] == '$') ++i;
+        while (i < a.size() && ((a[i] >= 'A' && a[i] <= 'Z') || (a[i] >= 'a' && a[i] <= 'z')) && col <= 16384)
+            col = col * 26 + ((a[i++] | 0x20) - 'a' + 1);
+        if (i < a.size() && a[i] == '$') ++i;
+        while (i < a.size() && a[i] >= '0' && a[i] <= '9' && row <= 1048576) row = row * 10 + (a[i++] - '0');
+        if (col < 1 || row < 1 || i != a.size()) throw std::runtime_error("invalid cell reference");
+        out.row = static_cast<row_t>(row - 1);
+        out.column = static_cast<col_t>(col - 1);
+        return out;
+    }
+    orcus::spreadsheet::src_range_t resolve_range(std::string_view r) override {
+        const auto colon = r.find(':');
+        if (colon == std::string_view::npos) {
+            auto a = resolve_address(r);
+            return {a, a};
+        }
+        return {resolve_address(r.substr(0, colon)), resolve_address(r.substr(colon + 1))};
+    }
+};
+
 class Factory final : public iface::import_factory {
 public:
-    explicit Factory(SheetCells& cells) : cells_(cells) {}
+    // `sheet_cells`: the first worksheet's cells come through orcus's sheet interface;
+    // otherwise every sheet is parsed by orcus and forgotten, and the caller reads them.
+    Factory(SheetCells& cells, bool sheet_cells) : cells_(cells), sheet_cells_(sheet_cells) {}
     iface::import_global_settings* get_global_settings() override { return &settings_; }
     iface::import_shared_strings* get_shared_strings() override { return &strings_; }
     iface::import_styles* get_styles() override { return &styles_; }
-    iface::import_sheet* append_sheet(orcus::spreadsheet::sheet_t index, std::string_view) override {
+    iface::import_reference_resolver* get_reference_resolver(orcus::spreadsheet::formula_ref_context_t) override {
+        return &resolver_;
+    }
+    iface::import_sheet* append_sheet(orcus::spreadsheet::sheet_t index, std::string_view name) override {
         if (sheets_.size() > 4096) throw std::runtime_error("the workbook has too many worksheets");
-        sheets_.push_back(std::make_unique<Sheet>(sheets_.empty() && index == 0 ? &cells_ : nullptr, strings_));
+        sheets_.push_back(std::make_unique<Sheet>(sheet_cells_ && sheets_.empty() && index == 0 ? &cells_ : nullptr, strings_));
+        names_.emplace_back(name);
         return sheets_.back().get();
     }
-    iface::import_sheet* get_sheet(std::string_view) override { return nullptr; }
+    iface::import_sheet* get_sheet(std::string_view name) override {
+        for (std::size_t i = 0; i < names_.size(); ++i)
+            if (names_[i] == name) return sheets_[i].get();
+        return nullptr;
+    }
     iface::import_sheet* get_sheet(orcus::spreadsheet::sheet_t index) override {
         return index >= 0 && static_cast<std::size_t>(index) < sheets_.size() ? sheets_[index].get() : nullptr;
     }
@@ -277,28 +322,56 @@ public:
         cells_.date_shift = settings_.date1904 ? 1462.0 : 0.0;
     }
     bool any_sheet() const { return !sheets_.empty(); }
+    const SharedStrings& strings() const { return strings_; }
 
 private:
     SheetCells& cells_;
+    bool sheet_cells_;
     Settings settings_;
     SharedStrings strings_;
     Styles styles_;
+    Resolver resolver_;
     std::vector<std::unique_ptr<Sheet>> sheets_;
+    std::vector<std::string> names_;
 };
 
 }  // namespace
 
 ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows, HeaderMode header) {
     SheetCells cells;
-    Factory factory(cells);
+    Factory factory(cells, xml2003);
     if (xml2003) {
         orcus::orcus_xls_xml filter(&factory);
         filter.read_stream(bytes);
-    } else {
+        if (!factory.any_sheet()) return ReadResult::fail("the workbook has no worksheet");
+        factory.finish();
+        return cells.build(skiprows, header);
+    }
+    {
         orcus::orcus_xlsx filter(&factory);
         filter.read_stream(bytes);
     }
-    if (!factory.any_sheet()) return ReadResult::fail("the workbook has no worksheet");
+    // The first worksheet's cells, from its own part.
+    orcus::zip_archive_stream_blob stream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    orcus::zip_archive zip(&stream);
+    zip.load();
+    std::vector<unsigned char> raw;
+    auto entry = [&](const std::string& name, std::string& out) {
+        raw.clear();
+        if (!zip.read_file_entry(name, raw)) return false;
+        out.assign(raw.begin(), raw.end());
+        return true;
+    };
+    const std::string part = first_sheet_part(entry);
+    if (part.empty()) return ReadResult::fail("the workbook has no worksheet");
+    std::string xml;
+    if (!entry(part, xml)) return ReadResult::fail("the workbook's first worksheet (" + part + ") is missing");
+    std::vector<unsigned char>().swap(raw);
+    std::string error;
+    const SharedStrings& strings = factory.strings();
+    if (!scan_sheet_xml(xml, [&](std::size_t i, std::string_view& s) { return strings.get(i, s); }, cells, error))
+        return ReadResult::fail("the first worksheet cannot be read: " + error);
+    std::string().swap(xml);
     factory.finish();
     return cells.build(skiprows, header);
 }
