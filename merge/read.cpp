@@ -1,0 +1,116 @@
+#include "merge/read.h"
+
+namespace vantorel {
+
+std::vector<std::string> get_filenames(const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    names.reserve(paths.size());
+    for (const auto& p : paths) {
+        const auto slash = p.rfind('/');
+        names.push_back(slash == std::string::npos ? p : p.substr(slash + 1));
+    }
+    return names;
+}
+
+std::string file_format(std::string_view filename) {
+    const auto dot = filename.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(filename.substr(dot + 1));
+}
+
+bool is_workbook_format(std::string_view f) { return f == "xlsx" || f == "xls"; }
+bool is_delimited_format(std::string_view f) { return f == "csv" || f == "tsv" || f == "txt"; }
+
+std::vector<std::string> unsupported_files(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    for (auto& name : get_filenames(paths)) {
+        const std::string f = file_format(name);
+        if (!is_workbook_format(f) && !is_delimited_format(f)) out.push_back(std::move(name));
+    }
+    return out;
+}
+
+bool sep_result(const Table& data) {
+    if (data.cols() != 1) return true;
+    const std::size_t n = std::min<std::size_t>(data.rows(), 5);
+    for (std::size_t r = 0; r < n; ++r) {
+        const CellView v = data.cell(r, 0);
+        // Only texts can hold a separator; numbers, booleans, date-times and missing do not.
+        if ((v.kind != CellKind::Source && v.kind != CellKind::Text) ||
+            v.text.find_first_of(",\t") == std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+const std::vector<Attempt>& delimited_attempts() {
+    static const std::vector<Attempt> attempts{
+        {Separator::Comma, Parser::Fast, Decoding::Default, true},
+        {Separator::Tab, Parser::Fast, Decoding::Default, true},
+        {Separator::Comma, Parser::Flexible, Decoding::Default, true},
+        {Separator::Tab, Parser::Flexible, Decoding::Default, false},
+        {Separator::Tab, Parser::Fast, Decoding::Utf16, true},
+        {Separator::Comma, Parser::Fast, Decoding::Utf16, true},
+        {Separator::Tab, Parser::Flexible, Decoding::Utf16, true},
+        {Separator::Comma, Parser::Flexible, Decoding::Utf16, false},
+    };
+    return attempts;
+}
+
+namespace {
+
+SourceRead read_workbook_tries(const std::filesystem::path& file, const std::string& name, std::size_t skiprows,
+                               HeaderMode header) {
+    SourceRead out;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        ReadResult r = read_workbook(file, skiprows, header, /*utf8_option=*/attempt == 2);
+        if (r.table) {
+            out.table = std::move(r.table);
+            out.attempt = attempt;
+            return out;
+        }
+        if (attempt == 2) {
+            out.box_text = r.reason;
+            out.failure_record = name + ":" + r.reason;
+        }
+    }
+    return out;
+}
+
+SourceRead read_delimited_attempts(const std::filesystem::path& file, const std::string& name, std::size_t skiprows,
+                                   HeaderMode header) {
+    SourceRead out;
+    std::string reason;
+    int number = 0;
+    for (const Attempt& a : delimited_attempts()) {
+        ++number;
+        ReadResult r = read_delimited(file, a.sep, a.parser, a.decoding, skiprows, header);
+        if (!r.table) {
+            reason = r.reason;
+            continue;
+        }
+        if (a.checked && !sep_result(*r.table)) {
+            reason = "no separator splits the lines into columns";
+            continue;
+        }
+        out.table = std::move(r.table);
+        out.attempt = number;
+        return out;
+    }
+    out.failure_record = name + ":" + reason;
+    return out;
+}
+
+}  // namespace
+
+SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode header) {
+    const std::string name = get_filenames({path}).front();
+    const std::string format = file_format(name);
+    const std::filesystem::path file = utf8_path(path);
+    if (is_workbook_format(format)) return read_workbook_tries(file, name, skiprows, header);
+    if (is_delimited_format(format)) return read_delimited_attempts(file, name, skiprows, header);
+    SourceRead out;
+    out.failure_record = name + ":unsupported file format";
+    return out;
+}
+
+}  // namespace vantorel

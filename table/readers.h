@@ -1,0 +1,78 @@
+// Reading source files into tables: delimited text (comma or tab, two parser variants,
+// two decodings) and workbooks (xlsx, legacy xls, Excel 2003 XML), first worksheet only.
+//
+// A read gives a table or a reason text a user can act on. Readers never throw, never
+// crash on bad input and never allocate without bound: file size, column count, the
+// table's cell count and a workbook's decompressed size are all capped.
+//
+// Paths: pass std::filesystem::path made with utf8_path() from UTF-8 text, so that names
+// with Chinese characters open on Windows too (the path then holds UTF-16 there).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "table/table.h"
+
+namespace vantorel {
+
+enum class Separator { Comma, Tab };
+// Fast: RFC 4180 quoting; a row longer than the first (or the header) row fails the read,
+// so does an unclosed quote or a quote inside an unquoted field.
+// Flexible: longer rows widen the table, stray quotes are ordinary characters, an unclosed
+// quote runs to the end of the file as text.
+enum class Parser { Fast, Flexible };
+// Default: UTF-8 when the whole file is valid UTF-8 (byte-order mark dropped), else GB18030.
+// Utf16: the byte-order mark sets the byte order; none means little-endian.
+enum class Decoding { Default, Utf16 };
+// Infer: the first line (row) left after the skipped ones names the columns.
+// None: every remaining line is data; the columns are named 0, 1, 2 ...
+enum class HeaderMode { Infer, None };
+
+struct ReadResult {
+    std::optional<Table> table;
+    std::string reason;  // set when there is no table
+
+    bool ok() const { return table.has_value(); }
+    static ReadResult fail(std::string why) { return ReadResult{std::nullopt, std::move(why)}; }
+};
+
+ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
+                          std::size_t skiprows, HeaderMode header);
+// The same reader over bytes already in memory (moved into the table's buffer when possible).
+ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
+                                std::size_t skiprows, HeaderMode header);
+
+// `utf8_option` is the text-encoding option of the second workbook try. Workbook texts are
+// Unicode in xlsx and XML, and legacy xls texts are decoded by the code page stored in the
+// file, so the option changes nothing in what is read: the second try is a fresh read of
+// the file (which helps when the first one met a file still being written or locked).
+ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header,
+                         bool utf8_option = false);
+// The same reader over bytes in memory. Legacy xls bytes go through a temporary file.
+ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header);
+
+// A path from UTF-8 text, on every platform.
+std::filesystem::path utf8_path(std::string_view utf8);
+// The UTF-8 text of a path.
+std::string path_utf8(const std::filesystem::path& path);
+
+// Limits that keep hostile input from exhausting memory.
+struct ReadLimits {
+    static constexpr std::size_t max_file_bytes = std::size_t{3} << 30;            // 3 GiB
+    static constexpr std::size_t max_columns = 100000;
+    static constexpr std::size_t min_cell_budget = std::size_t{1} << 26;           // 64 Mi slots (512 MiB)
+    static constexpr std::size_t max_zip_entry_bytes = std::size_t{1} << 30;       // 1 GiB inflated
+    static constexpr std::size_t max_zip_total_bytes = std::size_t{3} << 29;       // 1.5 GiB inflated
+    static constexpr std::size_t max_sheet_rows = 1048576;
+    static constexpr std::size_t max_sheet_cols = 16384;
+    // Largest number of cell slots a table of `input_bytes` source bytes may take.
+    static std::size_t cell_budget(std::size_t input_bytes) {
+        return input_bytes * 4 > min_cell_budget ? input_bytes * 4 : min_cell_budget;
+    }
+};
+
+}  // namespace vantorel

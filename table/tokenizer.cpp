@@ -1,0 +1,138 @@
+#include "table/tokenizer.h"
+
+namespace vantorel {
+
+void Tokenizer::end_line() {
+    if (d_[pos_] == '\r') {
+        ++pos_;
+        if (pos_ < end_ && d_[pos_] == '\n') ++pos_;
+    } else {
+        ++pos_;
+    }
+    ++line_;
+}
+
+TokStatus Tokenizer::next(std::vector<Field>& fields) {
+    fields.clear();
+    if (!message_.empty()) return TokStatus::Error;
+    if (pos_ >= end_) return TokStatus::End;
+    record_line_ = line_;
+
+    State st = State::FieldStart;
+    std::size_t start = pos_;  // first byte of the field's text
+    std::size_t w = pos_;      // write cursor of a quoted field's unescaped text
+    const char sep = sep_;
+
+    while (pos_ < end_) {
+        switch (st) {
+            case State::FieldStart: {
+                if (d_[pos_] == '"') {
+                    ++pos_;
+                    start = w = pos_;
+                    st = State::Quoted;
+                } else {
+                    start = pos_;
+                    st = State::Unquoted;
+                }
+                break;
+            }
+            case State::Unquoted: {
+                char c = 0;
+                while (pos_ < end_) {
+                    c = d_[pos_];
+                    if (c == sep || c == '\n' || c == '\r' || c == '"') break;
+                    ++pos_;
+                }
+                if (pos_ >= end_) break;
+                if (c == '"') {
+                    if (!flexible_) {
+                        message_ = "a quote inside an unquoted field in line " + std::to_string(line_);
+                        return TokStatus::Error;
+                    }
+                    ++pos_;
+                    break;
+                }
+                fields.push_back({start, pos_ - start, false});
+                if (c == sep) {
+                    ++pos_;
+                    st = State::FieldStart;
+                    break;
+                }
+                end_line();
+                return TokStatus::Record;
+            }
+            case State::Quoted: {
+                while (pos_ < end_) {
+                    const char c = d_[pos_];
+                    if (c == '"') break;
+                    if (c == '\n' || (c == '\r' && (pos_ + 1 >= end_ || d_[pos_ + 1] != '\n'))) ++line_;
+                    d_[w++] = c;
+                    ++pos_;
+                }
+                if (pos_ >= end_) break;
+                ++pos_;
+                st = State::QuoteInQuoted;
+                break;
+            }
+            case State::QuoteInQuoted: {
+                const char c = d_[pos_];
+                if (c == '"') {
+                    d_[w++] = '"';
+                    ++pos_;
+                    st = State::Quoted;
+                } else if (c == sep || c == '\n' || c == '\r') {
+                    fields.push_back({start, w - start, true});
+                    if (c == sep) {
+                        ++pos_;
+                        st = State::FieldStart;
+                    } else {
+                        end_line();
+                        return TokStatus::Record;
+                    }
+                } else if (!flexible_) {
+                    message_ = "a character after the closing quote of a field in line " + std::to_string(line_);
+                    return TokStatus::Error;
+                } else {
+                    st = State::QuotedTail;
+                }
+                break;
+            }
+            case State::QuotedTail: {  // flexible only: text after a closing quote, quotes ordinary
+                const char c = d_[pos_];
+                if (c == sep || c == '\n' || c == '\r') {
+                    fields.push_back({start, w - start, true});
+                    if (c == sep) {
+                        ++pos_;
+                        st = State::FieldStart;
+                    } else {
+                        end_line();
+                        return TokStatus::Record;
+                    }
+                } else {
+                    d_[w++] = c;
+                    ++pos_;
+                }
+                break;
+            }
+        }
+    }
+
+    // The data ended inside the record.
+    switch (st) {
+        case State::FieldStart: fields.push_back({pos_, 0, false}); break;  // after a trailing separator
+        case State::Unquoted: fields.push_back({start, pos_ - start, false}); break;
+        case State::Quoted:
+            if (!flexible_) {
+                message_ = "a quoted field is not closed (it starts in line " + std::to_string(record_line_) +
+                           " or later and runs to the end of the file)";
+                return TokStatus::Error;
+            }
+            fields.push_back({start, w - start, true});
+            break;
+        case State::QuoteInQuoted:
+        case State::QuotedTail: fields.push_back({start, w - start, true}); break;
+    }
+    return TokStatus::Record;
+}
+
+}  // namespace vantorel

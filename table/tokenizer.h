@@ -1,0 +1,60 @@
+// The byte tokenizer of delimited text: an explicit state machine over one buffer.
+//
+// It knows bytes only: a separator byte, the double quote and the line ends LF, CRLF and CR.
+// Decoding, header names and the table are a layer above it. Quoted fields are unescaped in
+// place (a doubled quote becomes one), so every field is a slice of the same buffer; the
+// buffer must outlive the fields. No allocation happens per field: the caller's field list
+// is cleared and reused for every record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantorel {
+
+enum class TokStatus { Record, End, Error };
+
+struct Field {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool quoted = false;
+};
+
+class Tokenizer {
+public:
+    // Tokenizes data[begin, end). `flexible` accepts stray quotes as ordinary characters and
+    // lets an unclosed quote run to the end of the data; otherwise both are errors.
+    Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible)
+        : d_(data), pos_(begin), end_(end), sep_(separator), flexible_(flexible) {}
+
+    // Reads the next record into `fields`. Record: `fields` holds its fields (at least one).
+    // End: no data left. Error: message() says what and where; the tokenizer stays there.
+    TokStatus next(std::vector<Field>& fields);
+
+    // 1-based line on which the last record started.
+    std::size_t record_line() const { return record_line_; }
+    // True when the last record was an empty line (one unquoted empty field).
+    static bool blank(const std::vector<Field>& fields) {
+        return fields.size() == 1 && !fields[0].quoted && fields[0].length == 0;
+    }
+    const std::string& message() const { return message_; }
+    // Bytes still to tokenize.
+    std::size_t remaining() const { return end_ - pos_; }
+
+private:
+    enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, QuotedTail };
+    void end_line();  // consumes LF, CRLF or CR at pos_
+
+    char* d_;
+    std::size_t pos_;
+    std::size_t end_;
+    char sep_;
+    bool flexible_;
+    std::size_t line_ = 1;
+    std::size_t record_line_ = 0;
+    std::string message_;
+};
+
+}  // namespace vantorel

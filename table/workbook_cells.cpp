@@ -1,0 +1,252 @@
+#include "table/workbook_cells.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "table/headers.h"
+
+namespace vantorel {
+
+namespace {
+
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void civil_from_days(long long z, int& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long yy = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+std::string number_text(double v) {
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%lld", static_cast<long long>(v));
+        return b;
+    }
+    char b[64];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+}
+
+std::string datetime_text(double serial) {
+    if (!std::isfinite(serial) || std::fabs(serial) > 3e6) return number_text(serial);
+    long long secs = std::llround(serial * 86400.0);
+    long long days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    long long rest = secs - days * 86400;
+    int y;
+    unsigned m, d;
+    civil_from_days(days + days_from_civil(1899, 12, 30), y, m, d);
+    char b[48];
+    std::snprintf(b, sizeof b, "%04d-%02u-%02u %02lld:%02lld:%02lld", y, m, d, rest / 3600, rest / 60 % 60,
+                  rest % 60);
+    return b;
+}
+
+}  // namespace
+
+double serial_from_civil(int year, int month, int day, int hour, int minute, double second) {
+    if (month < 1 || month > 12 || day < 1 || day > 31) return 0.0;
+    const long long days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                           days_from_civil(1899, 12, 30);
+    return static_cast<double>(days) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
+
+bool is_builtin_date_format(std::size_t id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+bool is_date_format_code(std::string_view code) {
+    // Only the first section decides (positive numbers).
+    bool in_quotes = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        char c = code[i];
+        if (in_quotes) {
+            if (c == '"') in_quotes = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_quotes = true; continue;
+            case '\\':
+            case '_':
+            case '*': ++i; continue;
+            case ';': return false;
+            case '[': {
+                std::size_t close = code.find(']', i);
+                if (close == std::string_view::npos) return false;
+                std::string_view inside = code.substr(i + 1, close - i - 1);
+                // [h], [mm], [ss]: elapsed time; [Red], [$-804], [DBNum1]: not dates.
+                if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
+                i = close;
+                continue;
+            }
+            default: break;
+        }
+        const char l = static_cast<char>(c | 0x20);
+        if (l == 'g' && code.substr(i).size() >= 7) {
+            std::string low(code.substr(i, 7));
+            for (auto& ch : low) ch = static_cast<char>(ch | 0x20);
+            if (low == "general") {
+                i += 6;
+                continue;
+            }
+        }
+        if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') return true;
+    }
+    return false;
+}
+
+bool SheetCells::add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len) {
+    if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols) {
+        error_ = "a cell lies beyond the limits of a worksheet (row " + std::to_string(row + 1) + ", column " +
+                 std::to_string(col + 1) + ")";
+        return false;
+    }
+    if (cells_.size() >= max_cells) {
+        error_ = "the worksheet holds more than " + std::to_string(max_cells) + " cells and cannot be read";
+        return false;
+    }
+    cells_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), kind, 0, no_format, len, num});
+    return true;
+}
+
+bool SheetCells::text(std::size_t row, std::size_t col, std::string_view s) {
+    if (s.empty()) return add(row, col, K::Missing, 0, 0);
+    if (s.size() > Table::max_text_bytes || pool_.size() + s.size() >= 0xFFFFFFFFull) {
+        error_ = "the worksheet's texts are too large to read";
+        return false;
+    }
+    const double off = static_cast<double>(pool_.size());
+    pool_.append(s);
+    return add(row, col, K::Text, off, static_cast<std::uint32_t>(s.size()));
+}
+bool SheetCells::number(std::size_t row, std::size_t col, double v) { return add(row, col, K::Number, v, 0); }
+bool SheetCells::datetime(std::size_t row, std::size_t col, double serial) {
+    return add(row, col, K::DateTime, serial, 0);
+}
+bool SheetCells::boolean(std::size_t row, std::size_t col, bool v) { return add(row, col, K::Boolean, v ? 1 : 0, 0); }
+bool SheetCells::missing(std::size_t row, std::size_t col) { return add(row, col, K::Missing, 0, 0); }
+
+void SheetCells::format(std::size_t row, std::size_t col, std::uint32_t xf) {
+    if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols) return;
+    if (!cells_.empty() && cells_.back().row == row && cells_.back().col == col) {
+        cells_.back().xf = xf;
+        return;
+    }
+    if (formats_.size() >= max_cells) return;
+    formats_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), K::FormatOnly, 0, xf, 0, 0});
+}
+
+ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
+    auto before = [](const Raw& a, const Raw& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
+    // Readers give cells in order almost always; sort only when they did not.
+    if (!std::is_sorted(cells_.begin(), cells_.end(), before)) std::stable_sort(cells_.begin(), cells_.end(), before);
+    if (!formats_.empty()) {
+        std::stable_sort(formats_.begin(), formats_.end(), before);
+        auto f = formats_.begin();
+        for (auto& c : cells_) {
+            while (f != formats_.end() && before(*f, c)) ++f;
+            if (f != formats_.end() && f->row == c.row && f->col == c.col && c.xf == no_format) c.xf = f->xf;
+        }
+        formats_.clear();
+        formats_.shrink_to_fit();
+    }
+    // A later cell at the same place replaces an earlier one.
+    std::vector<Raw> cells;
+    cells.swap(cells_);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (out && cells[out - 1].row == cells[i].row && cells[out - 1].col == cells[i].col)
+            cells[out - 1] = cells[i];
+        else
+            cells[out++] = cells[i];
+    }
+    cells.resize(out);
+    for (auto& c : cells) {
+        if (c.kind == K::Number && c.xf != no_format && c.xf < date_formats.size() && date_formats[c.xf])
+            c.kind = K::DateTime;
+        if (c.kind == K::DateTime) c.num += date_shift;
+    }
+
+    // Rows left: at or after `skiprows`, with at least one cell that is not empty.
+    struct RowSpan { std::size_t begin, end; };
+    std::vector<RowSpan> rows;
+    for (std::size_t i = 0; i < cells.size();) {
+        std::size_t j = i;
+        bool any = false;
+        while (j < cells.size() && cells[j].row == cells[i].row) {
+            any = any || cells[j].kind != K::Missing;
+            ++j;
+        }
+        if (any && cells[i].row >= skiprows) rows.push_back({i, j});
+        i = j;
+    }
+    // Width: up to the last column with a value in a kept row.
+    std::size_t width = 0;
+    for (auto r : rows)
+        for (std::size_t i = r.begin; i < r.end; ++i)
+            if (cells[i].kind != K::Missing) width = std::max<std::size_t>(width, std::size_t{cells[i].col} + 1);
+
+    if (rows.empty())
+        return ReadResult::fail(skiprows ? "the first worksheet has no row with data after the " +
+                                               std::to_string(skiprows) + " rows to skip"
+                                         : "the first worksheet is empty");
+    const std::size_t budget = std::max<std::size_t>(ReadLimits::min_cell_budget, cells.size() * 16);
+    if (rows.size() * width > budget)
+        return ReadResult::fail("the worksheet is too sparse to read: " + std::to_string(rows.size()) + " rows of " +
+                                std::to_string(width) + " columns");
+
+    auto cell_text = [&](const Raw& c) -> std::string {
+        switch (c.kind) {
+            case K::Text: return pool_.substr(static_cast<std::size_t>(c.num), c.len);
+            case K::Number: return number_text(c.num);
+            case K::DateTime: return datetime_text(c.num);
+            case K::Boolean: return c.num != 0 ? "True" : "False";
+            default: return {};
+        }
+    };
+
+    Table t;
+    std::size_t first_data = 0;
+    if (header == HeaderMode::Infer) {
+        std::vector<std::string> names(width);
+        for (std::size_t i = rows[0].begin; i < rows[0].end; ++i)
+            if (cells[i].col < width) names[cells[i].col] = cell_text(cells[i]);
+        for (auto& n : header_names(std::move(names))) t.add_column(std::move(n));
+        first_data = 1;
+    } else {
+        for (std::size_t c = 0; c < width; ++c) t.add_column(std::to_string(c));
+    }
+    t.reserve_rows(rows.size() - first_data);
+    for (std::size_t r = first_data; r < rows.size(); ++r) {
+        for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
+            const Raw& c = cells[i];
+            switch (c.kind) {
+                case K::Text: t.push_text(c.col, std::string_view(pool_).substr(static_cast<std::size_t>(c.num), c.len)); break;
+                case K::Number: t.push_number(c.col, c.num); break;
+                case K::DateTime: t.push_datetime(c.col, c.num); break;
+                case K::Boolean: t.push_boolean(c.col, c.num != 0); break;
+                default: break;
+            }
+        }
+        t.finish_row();
+    }
+    return ReadResult{std::move(t), {}};
+}
+
+}  // namespace vantorel

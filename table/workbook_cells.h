@@ -1,0 +1,71 @@
+// Cells of one worksheet as the workbook readers meet them, turned into a table at the end.
+//
+// Readers push cells in any order; texts are copied into the collector's own pool at once, so
+// the caller's bytes need not outlive the call. Number cells carry the index of their cell
+// format; the number formats decide at the end which of them are date-times.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/readers.h"
+
+namespace vantorel {
+
+class SheetCells {
+public:
+    static constexpr std::uint32_t no_format = 0xFFFFFFFFu;
+
+    // Each returns false (and sets error()) when the cell lies beyond the sheet limits or the
+    // sheet holds more cells than can be read.
+    bool text(std::size_t row, std::size_t col, std::string_view s);
+    bool number(std::size_t row, std::size_t col, double v);
+    bool datetime(std::size_t row, std::size_t col, double serial);
+    bool boolean(std::size_t row, std::size_t col, bool v);
+    bool missing(std::size_t row, std::size_t col);  // an error value or an empty result
+    // The cell format of a cell (before or after its value arrives).
+    void format(std::size_t row, std::size_t col, std::uint32_t xf);
+
+    // Which cell formats are date or time formats (indexed by cell format).
+    std::vector<bool> date_formats;
+    // Added to every date-time serial (1462 for workbooks counted from 1904).
+    double date_shift = 0.0;
+
+    const std::string& error() const { return error_; }
+    std::size_t size() const { return cells_.size(); }
+
+    // The table: rows before `skiprows` passed over, empty rows dropped, then the header row.
+    ReadResult build(std::size_t skiprows, HeaderMode header);
+
+    static constexpr std::size_t max_cells = std::size_t{1} << 25;
+
+private:
+    enum class K : std::uint8_t { Missing, Text, Number, Boolean, DateTime, FormatOnly };
+    struct Raw {
+        std::uint32_t row;
+        std::uint16_t col;
+        K kind;
+        std::uint8_t pad = 0;
+        std::uint32_t xf;
+        std::uint32_t len;
+        double num;  // Number, DateTime, Boolean; Text: offset into pool_
+    };
+    bool add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len);
+
+    std::vector<Raw> cells_;
+    std::vector<Raw> formats_;  // formats given apart from the value (row, col, xf)
+    std::string pool_;
+    std::string error_;
+};
+
+// Serial day count (1900 date system, day 1 = 1900-01-01 for dates from March 1900 on).
+double serial_from_civil(int year, int month, int day, int hour, int minute, double second);
+// True when a number format code shows a date or a time.
+bool is_date_format_code(std::string_view code);
+// True when a built-in number format id is a date or time format.
+bool is_builtin_date_format(std::size_t id);
+
+}  // namespace vantorel

@@ -1,0 +1,17 @@
+// The workbook readers behind read_workbook (internal to the table library). They may throw;
+// read_workbook turns every exception into a reason.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "table/readers.h"
+
+namespace vantorel {
+
+// xlsx (a ZIP container) or, with `xml2003`, an Excel 2003 XML document.
+ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows, HeaderMode header);
+// A legacy xls (OLE2 container) file on disk.
+ReadResult read_xls(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header);
+
+}  // namespace vantorel
