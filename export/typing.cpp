@@ -124,7 +124,8 @@ std::variant<TypedTable, ColumnStop> select_and_type(const Summary& summary, con
     if (s.add_tablename && std::find(selection.begin(), selection.end(), kTableNameColumn) == selection.end())
         selection.push_back(kTableNameColumn);
     selection = unique_in_order(selection);
-    TypedTable table = cut_columns(summary, selection);
+    // All columns: the summary as it stands, equal names included, in its own order.
+    TypedTable table = s.choice_import == 0 ? whole_table(summary) : cut_columns(summary, selection);
 
     // Text typing.
     std::vector<std::string> text_cols;

@@ -8,7 +8,8 @@
 // Columns are named as in the summary. A name that several summary columns share (equal names
 // inside one source table, see merge/stack.h) stands for all of them: selecting or typing the
 // name selects or types each of them, in column order, at the name's place. So no column is
-// lost when lists of names are made free of repeats.
+// lost when lists of names are made free of repeats. With all columns selected, the output
+// is every summary column in the summary's order.
 //
 // Typical use by the export driver:
 //
