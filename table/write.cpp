@@ -268,6 +268,33 @@ std::string too_long(std::size_t chars, std::size_t sheet_row, std::size_t col, 
            "export as csv or txt, which hold it whole";
 }
 
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The text as a workbook stores it. Spreadsheet programs read "_xHHHH_" in a cell text as the
+// escaped UTF-16 unit HHHH, so a text that holds such a sequence literally gets its underscore
+// escaped ("_x005F_"); U+FFFE and U+FFFF are not allowed in XML and are stored escaped. (The
+// library escapes the control characters itself.)
+void workbook_text(std::string_view s, std::string& out) {
+    out.clear();
+    const std::size_t n = s.size();
+    if (!std::memchr(s.data(), '_', n) && !std::memchr(s.data(), '\xEF', n)) {
+        out.assign(s);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = s[i];
+        if (c == '_' && i + 6 < n && (s[i + 1] == 'x' || s[i + 1] == 'X') && is_hex(s[i + 2]) && is_hex(s[i + 3]) &&
+            is_hex(s[i + 4]) && is_hex(s[i + 5]) && s[i + 6] == '_') {
+            out += "_x005F_";
+        } else if (c == '\xEF' && i + 2 < n && s[i + 1] == '\xBF' && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
+            out += s[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+}
+
 class Workbook {
 public:
     ~Workbook() {
@@ -304,7 +331,7 @@ WriteResult write_xlsx(const WritePlan& plan, TempFile& tmp) {
             const std::size_t n = utf16_length(s);
             if (n > kCellMaxChars) return too_long(n, row + 1, col, name);
         }
-        text.assign(s);
+        workbook_text(s, text);
         const lxw_error e = worksheet_write_string(ws, row, col, text.c_str(), nullptr);
         if (e != LXW_NO_ERROR) return std::string("cannot write a text cell: ") + lxw_strerror(e);
         return {};

@@ -105,6 +105,21 @@ TEST(Write, XlsxCellsReadBackWithTheirKinds) {
     }
 }
 
+// Spreadsheet programs read "_xHHHH_" in a stored text as an escaped character, and XML has no
+// room for U+FFFE/U+FFFF. The stored form (what a reader that does not unescape sees) keeps
+// such texts intact for spreadsheet programs, and the file stays well-formed.
+TEST(Write, XlsxTextsThatLookEscapedAreStoredEscaped) {
+    const Table t = make_table({"x"}, {{T("_x0041_")}, {S("a__x0041__")}, {T("_x00_")}, {T("\xEF\xBF\xBE|\xEF\xBF\xBF")},
+                                       {T("\tlead")}, {T("trail\n")}, {T("a\x01" "b")}});
+    const auto dir = fresh_dir();
+    ASSERT_TRUE(write_table(WritePlan::of(t), OutFormat::Xlsx, dir / "x.xlsx").ok());
+    const std::map<std::string, std::string> expected{
+        {"A1", "s \"x\""}, {"A2", "s \"_x005F_x0041_\""}, {"A3", "s \"a__x005F_x0041__\""}, {"A4", "s \"_x00_\""},
+        {"A5", "s \"_xFFFE_|_xFFFF_\""}, {"A6", "s \"\\tlead\""}, {"A7", "s \"trail\\n\""}, {"A8", "s \"a_x0001_b\""},
+    };
+    EXPECT_EQ(xlsx_cells(dir / "x.xlsx"), expected);
+}
+
 TEST(Write, WorksheetLimitsFailWithoutCutting) {
     const auto dir = fresh_dir();
     const auto target = dir / "out.xlsx";
