@@ -1,0 +1,156 @@
+#include "export/typing.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+namespace vantorel {
+
+namespace {
+
+using NameSet = std::unordered_set<std::string_view>;
+
+NameSet name_set(const std::vector<std::string>& names) { return NameSet(names.begin(), names.end()); }
+
+std::string fill(std::string_view pattern, const std::string& value) {
+    std::string out(pattern);
+    const auto at = out.find("{}");
+    if (at != std::string::npos) out.replace(at, 2, value);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> TypedTable::names() const {
+    std::vector<std::string> out;
+    out.reserve(columns.size());
+    for (const auto& c : columns) out.push_back(summary->names()[c.column]);
+    return out;
+}
+
+WritePlan TypedTable::plan() const {
+    WritePlan plan;
+    plan.columns.reserve(columns.size());
+    for (const auto& c : columns) plan.columns.push_back(OutColumn{summary->names()[c.column], c.form, c.kind});
+    plan.parts.reserve(summary->parts());
+    for (std::size_t p = 0; p < summary->parts(); ++p) {
+        OutPart part;
+        part.table = &summary->part(p);
+        part.cols.reserve(columns.size());
+        for (const auto& c : columns) part.cols.push_back(static_cast<std::int32_t>(summary->part_column(p, c.column)));
+        plan.parts.push_back(std::move(part));
+    }
+    return plan;
+}
+
+TypedTable whole_table(const Summary& summary) {
+    TypedTable t;
+    t.summary = &summary;
+    for (std::size_t c = 0; c < summary.cols(); ++c) t.columns.push_back(TypedColumn{c});
+    return t;
+}
+
+TypedTable cut_columns(const Summary& summary, const std::vector<std::string>& selection) {
+    TypedTable t;
+    t.summary = &summary;
+    std::vector<bool> taken(summary.cols(), false);
+    for (const auto& name : selection)
+        for (std::size_t c : summary.find_all(name))
+            if (!taken[c]) {
+                taken[c] = true;
+                t.columns.push_back(TypedColumn{c});
+            }
+    return t;
+}
+
+TypedTable data_valuestr(TypedTable table, const std::vector<std::string>& cols) {
+    const NameSet wanted = name_set(cols);
+    for (auto& c : table.columns)
+        if (wanted.count(table.summary->names()[c.column])) c.form = CellForm::AsText;
+    return table;
+}
+
+NaturalKind natural_kind(const Summary& summary, std::size_t column) {
+    KindVote vote;
+    for (std::size_t p = 0; p < summary.parts() && !vote.settled(); ++p) {
+        const std::ptrdiff_t pc = summary.part_column(p, column);
+        if (pc >= 0) vote_column(summary.part(p), static_cast<std::size_t>(pc), vote);
+    }
+    return vote.result();
+}
+
+TypedTable data_valuetype(TypedTable table, const std::vector<std::string>& cols) {
+    const NameSet wanted = name_set(cols);
+    for (auto& c : table.columns)
+        if (wanted.count(table.summary->names()[c.column])) {
+            c.form = CellForm::Natural;
+            c.kind = natural_kind(*table.summary, c.column);
+        }
+    return table;
+}
+
+std::vector<std::string> unique_in_order(const std::vector<std::string>& items) {
+    std::vector<std::string> out;
+    NameSet seen;
+    for (const auto& s : items)
+        if (seen.insert(s).second) out.push_back(s);
+    return out;
+}
+
+std::string ColumnStop::message(const std::function<std::string(const std::vector<std::string>&)>& list_text) const {
+    switch (kind) {
+        case Kind::ExportMissing: return fill("【选择字段导出】数据源中不存在的字段：{}，\n请进行删除或修改！", list_text(names));
+        case Kind::ExportEmpty: return "【选择字段导出】自定义字段选择不能为空！";
+        case Kind::TypeMissing:
+            return fill("【字段类型设置】数据源或选择导出字段中不存在的字段：{}，\n请进行删除或修改！", list_text(names));
+    }
+    return {};
+}
+
+std::variant<TypedTable, ColumnStop> select_and_type(const Summary& summary, const ColumnSettings& s) {
+    // Export columns.
+    std::vector<std::string> selection;
+    if (s.choice_import == 0) {
+        selection = summary.names();
+    } else if (s.textimport.empty()) {
+        return ColumnStop{ColumnStop::Kind::ExportEmpty, {}};
+    } else {
+        std::vector<std::string> absent;
+        for (const auto& name : s.textimport)
+            if (summary.find(name) < 0) absent.push_back(name);
+        if (!absent.empty()) return ColumnStop{ColumnStop::Kind::ExportMissing, std::move(absent)};
+        selection = s.textimport;
+    }
+    if (s.add_tablename && std::find(selection.begin(), selection.end(), kTableNameColumn) == selection.end())
+        selection.push_back(kTableNameColumn);
+    selection = unique_in_order(selection);
+    // All columns: the summary as it stands, equal names included, in its own order.
+    TypedTable table = s.choice_import == 0 ? whole_table(summary) : cut_columns(summary, selection);
+
+    // Text typing.
+    std::vector<std::string> text_cols;
+    if (s.choice_type == 0) {
+        if (!s.texttype.empty()) {
+            const NameSet selected = name_set(selection);
+            std::vector<std::string> absent;
+            for (const auto& name : s.texttype)
+                if (!selected.count(name)) absent.push_back(name);
+            if (!absent.empty()) return ColumnStop{ColumnStop::Kind::TypeMissing, std::move(absent)};
+            text_cols = s.texttype;
+        }
+    } else {
+        text_cols = selection;
+    }
+    if (text_cols.empty()) return data_valuetype(std::move(table), selection);
+
+    text_cols = unique_in_order(text_cols);
+    table = data_valuestr(std::move(table), text_cols);
+    const NameSet as_text = name_set(text_cols);
+    std::vector<std::string> natural;
+    for (const auto& name : selection)
+        if (!as_text.count(name)) natural.push_back(name);
+    if (!natural.empty()) table = data_valuetype(std::move(table), natural);
+    return table;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "table/write.h"
+#include "write_support.h"
+
+using namespace vantorel;
+using namespace wtest;
+
+namespace {
+
+Table mixed_table() {
+    return make_table({"id,名", "n", "code", "when", "flag", "说明"},
+                      {
+                          {T("a,b"), N(222), S("00534"), D(44180.4375), B(true), S("中文")},
+                          {S("say \"hi\""), N(0.5), M(), M(), S("TRUE"), S("line1\nline2")},
+                          {S("tab\there"), S("-0.5"), S(""), D(1), B(false), S("x\ry")},
+                      });
+}
+
+}  // namespace
+
+TEST(Write, DelimitedTextIsByteExact) {
+    const Table t = mixed_table();
+    const auto dir = fresh_dir();
+    struct Case {
+        OutFormat format;
+        const char* file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {OutFormat::Csv, "out.csv",
+         "\xEF\xBB\xBF\"id,名\",n,code,when,flag,说明\r\n"
+         "\"a,b\",222,00534,2020-12-15 10:30:00,True,中文\r\n"
+         "\"say \"\"hi\"\"\",0.5,,,TRUE,\"line1\nline2\"\r\n"
+         "tab\there,-0.5,,1900-01-01 00:00:00,False,\"x\ry\"\r\n"},
+        {OutFormat::Txt, "out.txt",
+         "id,名\tn\tcode\twhen\tflag\t说明\r\n"
+         "a,b\t222\t00534\t2020-12-15 10:30:00\tTrue\t中文\r\n"
+         "\"say \"\"hi\"\"\"\t0.5\t\t\tTRUE\t\"line1\nline2\"\r\n"
+         "\"tab\there\"\t-0.5\t\t1900-01-01 00:00:00\tFalse\t\"x\ry\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        // Both forms give the same bytes: delimited text holds text forms either way.
+        for (CellForm form : {CellForm::Natural, CellForm::AsText}) {
+            WritePlan plan = WritePlan::of(t);
+            for (auto& col : plan.columns) col.form = form;
+            const WriteResult r = write_table(plan, c.format, dir / c.file);
+            ASSERT_TRUE(r.ok()) << r.error;
+            EXPECT_EQ(slurp(dir / c.file), c.bytes) << c.file;
+        }
+    }
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"out.csv", "out.txt"}));
+}
+
+TEST(Write, LargeFieldsCrossTheOutputBlocks) {
+    const std::string big(3 << 20, 'x');
+    const std::string quoted = "q\"" + std::string(1 << 20, 'y');
+    const Table t = make_table({"a", "b"}, {{S(big), S(quoted)}, {S("1"), M()}});
+    const auto dir = fresh_dir();
+    ASSERT_TRUE(write_table(WritePlan::of(t), OutFormat::Txt, dir / "big.txt").ok());
+    EXPECT_EQ(slurp(dir / "big.txt"),
+              "a\tb\r\n" + big + "\t\"q\"\"" + std::string(1 << 20, 'y') + "\"\r\n1\t\r\n");
+}
+
+TEST(Write, XlsxCellsReadBackWithTheirKinds) {
+    const Table t = make_table(
+        {"text", "num", "code", "flag", "when", "wb"},
+        {
+            {S("=1+1"), S("222"), S("00534"), S("True"), D(44180.4375), N(1.5)},
+            {S("http://example.com"), S("-0.5"), N(222), S("false"), D(1), B(true)},
+            {S("中文 text"), S("1e5"), S("202012150000000001"), S(""), T("中文"), M()},
+        });
+    WritePlan plan = WritePlan::of(t);
+    plan.columns[2].form = CellForm::AsText;
+    EXPECT_EQ(plan.columns[0].source_kind, NaturalKind::Text);
+    EXPECT_EQ(plan.columns[1].source_kind, NaturalKind::Number);
+    EXPECT_EQ(plan.columns[3].source_kind, NaturalKind::Boolean);
+
+    const auto dir = fresh_dir();
+    for (const char* name : {"out.xlsx", "out.xls"}) {  // the same workbook under either ending
+        const WriteResult r = write_table(plan, OutFormat::Xlsx, dir / name);
+        ASSERT_TRUE(r.ok()) << r.error;
+        std::string head;
+        const auto cells = xlsx_cells(dir / name, &head);
+        EXPECT_EQ(head, "sheets=1 ignored=1");
+        const std::map<std::string, std::string> expected{
+            {"A1", "s \"text\""}, {"B1", "s \"num\""}, {"C1", "s \"code\""},
+            {"D1", "s \"flag\""}, {"E1", "s \"when\""}, {"F1", "s \"wb\""},
+            {"A2", "s \"=1+1\""}, {"B2", "n 222"}, {"C2", "s \"00534\""}, {"D2", "b true"},
+            {"E2", "d \"2020-12-15 10:30:00 yyyy-mm-dd hh:mm:ss\""}, {"F2", "n 1.5"},
+            {"A3", "s \"http://example.com\""}, {"B3", "n -0.5"}, {"C3", "s \"222\""}, {"D3", "b false"},
+            {"E3", "d \"1900-01-01 00:00:00 yyyy-mm-dd hh:mm:ss\""}, {"F3", "b true"},
+            {"A4", "s \"中文 text\""}, {"B4", "n 100000"}, {"C4", "s \"202012150000000001\""},
+            {"E4", "s \"中文\""},
+        };
+        EXPECT_EQ(cells, expected) << name;
+    }
+}
+
+// Spreadsheet programs read "_xHHHH_" in a stored text as an escaped character, and XML has no
+// room for U+FFFE/U+FFFF. The stored form (what a reader that does not unescape sees) keeps
+// such texts intact for spreadsheet programs, and the file stays well-formed.
+TEST(Write, XlsxTextsThatLookEscapedAreStoredEscaped) {
+    const Table t = make_table({"x"}, {{T("_x0041_")}, {S("a__x0041__")}, {T("_x00_")}, {T("\xEF\xBF\xBE|\xEF\xBF\xBF")},
+                                       {T("\tlead")}, {T("trail\n")}, {T("a\x01" "b")}});
+    const auto dir = fresh_dir();
+    ASSERT_TRUE(write_table(WritePlan::of(t), OutFormat::Xlsx, dir / "x.xlsx").ok());
+    const std::map<std::string, std::string> expected{
+        {"A1", "s \"x\""}, {"A2", "s \"_x005F_x0041_\""}, {"A3", "s \"a__x005F_x0041__\""}, {"A4", "s \"_x00_\""},
+        {"A5", "s \"_xFFFE_|_xFFFF_\""}, {"A6", "s \"\\tlead\""}, {"A7", "s \"trail\\n\""}, {"A8", "s \"a_x0001_b\""},
+    };
+    EXPECT_EQ(xlsx_cells(dir / "x.xlsx"), expected);
+}
+
+TEST(Write, WorksheetLimitsFailWithoutCutting) {
+    const auto dir = fresh_dir();
+    const auto target = dir / "out.xlsx";
+    {
+        Table t;
+        t.add_column("x");
+        t.reserve_rows(kSheetMaxDataRows + 1);
+        for (std::size_t r = 0; r < kSheetMaxDataRows; ++r) t.finish_row();
+        ASSERT_TRUE(write_table(WritePlan::of(t), OutFormat::Xlsx, target).ok());  // exactly full
+        t.finish_row();
+        const WriteResult r = write_table(WritePlan::of(t), OutFormat::Xlsx, target);
+        ASSERT_FALSE(r.ok());
+        EXPECT_NE(r.error.find("1,048,576 data rows"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("csv or txt"), std::string::npos) << r.error;
+        EXPECT_TRUE(write_table(WritePlan::of(t), OutFormat::Csv, dir / "rows.csv").ok());
+    }
+    {
+        Table t;
+        for (std::size_t c = 0; c < kSheetMaxCols; ++c) t.add_column("c" + std::to_string(c));
+        ASSERT_TRUE(write_table(WritePlan::of(t), OutFormat::Xlsx, dir / "cols.xlsx").ok());
+        t.add_column("one more");
+        const WriteResult r = write_table(WritePlan::of(t), OutFormat::Xlsx, dir / "cols.xlsx");
+        ASSERT_FALSE(r.ok());
+        EXPECT_NE(r.error.find("16,385 columns"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("csv or txt"), std::string::npos) << r.error;
+    }
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"cols.xlsx", "out.xlsx", "rows.csv"}));
+}
+
+TEST(Write, CellTextLimitCountsUtf16Units) {
+    std::string emoji;  // U+1F600: one character, two UTF-16 units, four UTF-8 bytes
+    for (int i = 0; i < 16383; ++i) emoji += "\xF0\x9F\x98\x80";
+    std::string han;
+    for (int i = 0; i < 32767; ++i) han += "中";
+    struct Case {
+        std::string text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {std::string(32767, 'a'), true},
+        {std::string(32768, 'a'), false},
+        {han, true},                  // 98,301 bytes, 32,767 characters
+        {han + "中", false},
+        {emoji + "a", true},           // 32,767 units
+        {emoji + "\xF0\x9F\x98\x80", false},  // 32,768 units
+    };
+    const auto dir = fresh_dir();
+    const auto target = dir / "out.xlsx";
+    for (const auto& c : cases) {
+        for (CellForm form : {CellForm::Natural, CellForm::AsText}) {
+            ASSERT_TRUE(write_table(WritePlan::of(make_table({"x"}, {{S("old")}})), OutFormat::Xlsx, target).ok());
+            const std::string old = slurp(target);
+            const Table t = make_table({"a", "long"}, {{S("1"), M()}, {S("2"), S(c.text)}});
+            WritePlan plan = WritePlan::of(t);
+            for (auto& col : plan.columns) col.form = form;
+            const WriteResult r = write_table(plan, OutFormat::Xlsx, target);
+            EXPECT_EQ(r.ok(), c.fits) << c.text.size() << " bytes: " << r.error;
+            if (!c.fits) {
+                EXPECT_NE(r.error.find("row 3, column B (\"long\")"), std::string::npos) << r.error;
+                EXPECT_NE(r.error.find("csv or txt"), std::string::npos) << r.error;
+                EXPECT_EQ(slurp(target), old);  // the old file stays
+            }
+            EXPECT_EQ(listing(dir), std::vector<std::string>{"out.xlsx"});  // no temporary file left
+        }
+    }
+}
+
+TEST(Write, ReplacesAnExistingFileWhole) {
+    const auto dir = fresh_dir();
+    const auto target = dir / "out.csv";
+    { std::ofstream(target) << std::string(100000, 'z'); }
+    const Table t = make_table({"a"}, {{S("1")}});
+    ASSERT_TRUE(write_table(WritePlan::of(t), OutFormat::Csv, target).ok());
+    EXPECT_EQ(slurp(target), "\xEF\xBB\xBF" "a\r\n1\r\n");
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"out.csv"});
+}
+
+TEST(Write, ReadOnlyTargetIsDeniedAndKept) {
+    const auto dir = fresh_dir();
+    const Table t = make_table({"a"}, {{S("1")}});
+    for (OutFormat f : {OutFormat::Csv, OutFormat::Xlsx}) {
+        const auto target = dir / "out.file";
+        { std::ofstream(target) << "old"; }
+        fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const WriteResult r = write_table(WritePlan::of(t), f, target);
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.permission_denied);
+        EXPECT_NE(r.error.find("Permission denied"), std::string::npos) << r.error;
+        EXPECT_EQ(slurp(target), "old");
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"out.file"});
+        fs::permissions(target, fs::perms::owner_all);
+        fs::remove(target);
+    }
+}
+
+TEST(Write, MissingFolderFails) {
+    const auto dir = fresh_dir();
+    const Table t = make_table({"a"}, {{S("1")}});
+    for (OutFormat f : {OutFormat::Csv, OutFormat::Txt, OutFormat::Xlsx}) {
+        const WriteResult r = write_table(WritePlan::of(t), f, dir / "gone" / "out.csv");
+        EXPECT_FALSE(r.ok());
+        EXPECT_FALSE(r.permission_denied);
+        EXPECT_NE(r.error.find("does not exist"), std::string::npos) << r.error;
+    }
+    EXPECT_TRUE(listing(dir).empty());
+}
+
+#ifndef _WIN32
+// A folder the user may not write into. Root may write anywhere, so as root the write runs in
+// a child process that has become an ordinary user.
+TEST(Write, ReadOnlyFolderIsDenied) {
+    const auto dir = fresh_dir();
+    const auto target = dir / "out.xlsx";
+    { std::ofstream(target) << "old"; }
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.parent_path(), fs::perms::all);  // let the ordinary user reach it
+    const Table t = make_table({"a"}, {{S("1")}});
+    for (OutFormat f : {OutFormat::Csv, OutFormat::Xlsx}) {
+        auto attempt = [&] {
+            const WriteResult r = write_table(WritePlan::of(t), f, target);
+            if (r.ok()) return 1;
+            if (!r.permission_denied || r.error.find("Permission denied") == std::string::npos) return 2;
+            return 0;
+        };
+        if (geteuid() == 0) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+                _exit(attempt());
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        } else {
+            EXPECT_EQ(attempt(), 0);
+        }
+        EXPECT_EQ(slurp(target), "old");
+        EXPECT_EQ(listing(dir), std::vector<std::string>{"out.xlsx"});
+    }
+    fs::permissions(dir, fs::perms::owner_all);
+}
+#endif
+
+TEST(Write, ColumnLetters) {
+    EXPECT_EQ(column_letters(0), "A");
+    EXPECT_EQ(column_letters(25), "Z");
+    EXPECT_EQ(column_letters(26), "AA");
+    EXPECT_EQ(column_letters(16383), "XFD");
+}
