@@ -90,8 +90,9 @@ public:
         std::error_code ec;
         fs::path folder = target_.parent_path();
         if (folder.empty()) folder = ".";
-        if (!fs::is_directory(folder, ec))
-            return failure("the output folder " + u8(folder) + " does not exist");
+        const bool is_folder = fs::is_directory(folder, ec);
+        if (ec && denied(ec)) return os_failure("cannot reach the output folder " + u8(folder), ec);
+        if (!is_folder) return failure("the output folder " + u8(folder) + " does not exist");
         if (fs::is_directory(target_, ec))
             return failure(u8(target_) + " is a folder, not a file");
         if (read_only(target_))
@@ -460,6 +461,13 @@ std::string column_letters(std::size_t col) {
         col /= 26;
     }
     return s;
+}
+
+std::optional<OutFormat> out_format(std::string_view text) {
+    if (text == "csv") return OutFormat::Csv;
+    if (text == "txt") return OutFormat::Txt;
+    if (text == "xlsx" || text == "xls") return OutFormat::Xlsx;
+    return std::nullopt;
 }
 
 WriteResult write_table(const WritePlan& plan, OutFormat format, const fs::path& target) {

@@ -35,7 +35,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "table/kinds.h"
@@ -66,6 +68,10 @@ struct WritePlan {
 };
 
 enum class OutFormat : std::uint8_t { Csv, Txt, Xlsx };
+
+// The writer for a format text, compared exactly: "csv", "txt", and "xlsx" or "xls" (both the
+// same XLSX workbook). Any other text (also "CSV" or " csv") has no writer.
+std::optional<OutFormat> out_format(std::string_view text);
 
 // The outcome of a write: empty `error` on success.
 struct WriteResult {
