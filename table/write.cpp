@@ -161,6 +161,7 @@ public:
         buf_[len_++] = c;
     }
     void put(const char* p, std::size_t n) {
+        if (n == 0) return;
         if (n > kSize - len_) {
             flush();
             if (n >= kSize) {
@@ -209,7 +210,7 @@ public:
         }
         out_.put('"');
         std::size_t from = 0;
-        for (const char* q; (q = static_cast<const char*>(std::memchr(p + from, '"', n - from)));) {
+        for (const char* q; from < n && (q = static_cast<const char*>(std::memchr(p + from, '"', n - from)));) {
             const std::size_t at = static_cast<std::size_t>(q - p) + 1;
             out_.put(p + from, at - from);
             out_.put('"');
@@ -278,6 +279,7 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
 void workbook_text(std::string_view s, std::string& out) {
     out.clear();
     const std::size_t n = s.size();
+    if (n == 0) return;
     if (!std::memchr(s.data(), '_', n) && !std::memchr(s.data(), '\xEF', n)) {
         out.assign(s);
         return;
