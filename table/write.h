@@ -29,7 +29,10 @@
 // Every write goes to a temporary file in the target's folder that then replaces the target
 // in one rename. On failure the temporary file is removed and an existing target is left as
 // it was. A read-only target is refused (as Windows refuses to replace it) rather than
-// silently replaced. A denied access carries "Permission denied" in the failure text.
+// silently replaced. A denied access carries "Permission denied" in the failure text (fixed
+// English words, whatever the system's language). On Windows std::filesystem::rename replaces
+// through MoveFileExW with MOVEFILE_REPLACE_EXISTING; it fails while another program holds the
+// target open (a sharing or lock violation), which is reported as a denied access too.
 #pragma once
 
 #include <cstddef>
