@@ -70,6 +70,14 @@ TypedTable data_valuestr(TypedTable table, const std::vector<std::string>& cols)
 // the delimited cells of every part. Columns, their order and the rows stay as they were.
 TypedTable data_valuetype(TypedTable table, const std::vector<std::string>& cols);
 
+// The same on every column of the summary, in the summary's order.
+inline TypedTable data_valuestr(const Summary& summary, const std::vector<std::string>& cols) {
+    return data_valuestr(whole_table(summary), cols);
+}
+inline TypedTable data_valuetype(const Summary& summary, const std::vector<std::string>& cols) {
+    return data_valuetype(whole_table(summary), cols);
+}
+
 // The natural kind of one summary column.
 NaturalKind natural_kind(const Summary& summary, std::size_t column);
 

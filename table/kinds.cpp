@@ -77,6 +77,8 @@ TextShape text_shape(std::string_view text) {
     if (text.empty()) return TextShape::Empty;
     std::string_view body;
     if (plain_number_body(text, body)) {
+        // At most 15 digits and no exponent: always within a double's range.
+        if (body.find_first_of("eE") == std::string_view::npos) return TextShape::Number;
         double v;
         auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
         return ec == std::errc() && p == body.data() + body.size() ? TextShape::Number : TextShape::Other;

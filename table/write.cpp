@@ -90,8 +90,9 @@ public:
         std::error_code ec;
         fs::path folder = target_.parent_path();
         if (folder.empty()) folder = ".";
-        if (!fs::is_directory(folder, ec))
-            return failure("the output folder " + u8(folder) + " does not exist");
+        const bool is_folder = fs::is_directory(folder, ec);
+        if (ec && denied(ec)) return os_failure("cannot reach the output folder " + u8(folder), ec);
+        if (!is_folder) return failure("the output folder " + u8(folder) + " does not exist");
         if (fs::is_directory(target_, ec))
             return failure(u8(target_) + " is a folder, not a file");
         if (read_only(target_))
@@ -160,6 +161,7 @@ public:
         buf_[len_++] = c;
     }
     void put(const char* p, std::size_t n) {
+        if (n == 0) return;
         if (n > kSize - len_) {
             flush();
             if (n >= kSize) {
@@ -208,7 +210,7 @@ public:
         }
         out_.put('"');
         std::size_t from = 0;
-        for (const char* q; (q = static_cast<const char*>(std::memchr(p + from, '"', n - from)));) {
+        for (const char* q; from < n && (q = static_cast<const char*>(std::memchr(p + from, '"', n - from)));) {
             const std::size_t at = static_cast<std::size_t>(q - p) + 1;
             out_.put(p + from, at - from);
             out_.put('"');
@@ -277,6 +279,7 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ||
 void workbook_text(std::string_view s, std::string& out) {
     out.clear();
     const std::size_t n = s.size();
+    if (n == 0) return;
     if (!std::memchr(s.data(), '_', n) && !std::memchr(s.data(), '\xEF', n)) {
         out.assign(s);
         return;
@@ -460,6 +463,13 @@ std::string column_letters(std::size_t col) {
         col /= 26;
     }
     return s;
+}
+
+std::optional<OutFormat> out_format(std::string_view text) {
+    if (text == "csv") return OutFormat::Csv;
+    if (text == "txt") return OutFormat::Txt;
+    if (text == "xlsx" || text == "xls") return OutFormat::Xlsx;
+    return std::nullopt;
 }
 
 WriteResult write_table(const WritePlan& plan, OutFormat format, const fs::path& target) {

@@ -29,13 +29,18 @@
 // Every write goes to a temporary file in the target's folder that then replaces the target
 // in one rename. On failure the temporary file is removed and an existing target is left as
 // it was. A read-only target is refused (as Windows refuses to replace it) rather than
-// silently replaced. A denied access carries "Permission denied" in the failure text.
+// silently replaced. A denied access carries "Permission denied" in the failure text (fixed
+// English words, whatever the system's language). On Windows std::filesystem::rename replaces
+// through MoveFileExW with MOVEFILE_REPLACE_EXISTING; it fails while another program holds the
+// target open (a sharing or lock violation), which is reported as a denied access too.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "table/kinds.h"
@@ -66,6 +71,10 @@ struct WritePlan {
 };
 
 enum class OutFormat : std::uint8_t { Csv, Txt, Xlsx };
+
+// The writer for a format text, compared exactly: "csv", "txt", and "xlsx" or "xls" (both the
+// same XLSX workbook). Any other text (also "CSV" or " csv") has no writer.
+std::optional<OutFormat> out_format(std::string_view text);
 
 // The outcome of a write: empty `error` on success.
 struct WriteResult {

@@ -143,7 +143,7 @@ TEST(Typing, NaturalKindsAcrossFilesWrittenInEveryFormat) {
 TEST(Typing, WorkbookValuesTypedAsTextUseTheirTextForms) {
     Summary s;
     s.append(make_table({"v"}, {{N(222)}, {N(0.1)}, {B(true)}, {D(44180.5)}, {M()}, {S("0012")}}));
-    const TypedTable typed = data_valuestr(whole_table(s), {"v"});
+    const TypedTable typed = data_valuestr(s, {"v"});
     const auto dir = fresh_dir();
     ASSERT_TRUE(write_table(typed.plan(), OutFormat::Xlsx, dir / "v.xlsx").ok());
     const std::map<std::string, std::string> expected{

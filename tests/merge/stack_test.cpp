@@ -59,6 +59,14 @@ TEST(Stack, NewColumnsFollowInThePartsOwnOrder) {
     EXPECT_EQ(dump(s), "1|a.csv|.|.\nx2|b.csv|q1|p1\n");
 }
 
+TEST(Stack, NumberedColumnsWithTheTableNameColumn) {
+    Summary s;
+    s.append(make({"0", "1", "表名"}, {{"a", "b", "f1"}}));
+    s.append(make({"0", "1", "2", "表名"}, {{"c", "d", "e", "f2"}}));
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"0", "1", "表名", "2"}));
+    EXPECT_EQ(dump(s), "a|b|f1|.\nc|d|f2|e\n");
+}
+
 TEST(Stack, TableWithColumnsButNoRowsAddsItsColumns) {
     Summary s;
     s.append(make({"x"}, {{"1"}}));

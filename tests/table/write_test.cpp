@@ -266,6 +266,14 @@ TEST(Write, ReadOnlyFolderIsDenied) {
 }
 #endif
 
+TEST(Write, FormatTexts) {
+    EXPECT_EQ(out_format("csv"), OutFormat::Csv);
+    EXPECT_EQ(out_format("txt"), OutFormat::Txt);
+    EXPECT_EQ(out_format("xlsx"), OutFormat::Xlsx);
+    EXPECT_EQ(out_format("xls"), OutFormat::Xlsx);
+    for (const char* other : {"CSV", " csv", "csv ", "", "tsv", "xlsm"}) EXPECT_EQ(out_format(other), std::nullopt) << other;
+}
+
 TEST(Write, ColumnLetters) {
     EXPECT_EQ(column_letters(0), "A");
     EXPECT_EQ(column_letters(25), "Z");
