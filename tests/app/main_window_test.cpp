@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <fstream>
 #include <sstream>
@@ -274,6 +275,26 @@ TEST_F(ShellTest, CloseRequestDuringARunIsRefused) {
     EXPECT_TRUE(root);
     s.run_active = false;
     s.w.root->close();
+    settle();
+    EXPECT_FALSE(root);
+}
+
+TEST_F(ShellTest, DestroyingTheMainWindowEndsTheEventLoop) {
+    Shell& s = start();
+    (new QWidget(s.w.root, Qt::Window))->show();  // an open child window does not keep it going
+    QApplication::setQuitOnLastWindowClosed(true);
+    bool hung = false;
+    QTimer guard;  // only ends a hanging loop; it measures nothing
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&hung] {
+        hung = true;
+        QApplication::quit();
+    });
+    guard.start(20000);
+    QTimer::singleShot(0, s.w.menu_quit, &QAction::trigger);
+    QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_FALSE(hung);
     settle();
     EXPECT_FALSE(root);
 }
