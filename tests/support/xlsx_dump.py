@@ -1,10 +1,12 @@
 """Prints the first worksheet of an xlsx, as read by openpyxl: one line per row, each cell
 "t:value" (t = s text, n number, b boolean, d date-time) or "-" when empty, joined by " | "."""
+import io
 import sys
 
 import openpyxl
 
-wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+with open(sys.argv[1], "rb") as f:  # by content: the ending may be .xls
+    wb = openpyxl.load_workbook(io.BytesIO(f.read()), read_only=True)
 ws = wb.worksheets[0]
 for row in ws.iter_rows():
     cells = []
