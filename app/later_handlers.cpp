@@ -4,9 +4,6 @@
 
 namespace vantorel {
 
-// The export run plugs in here.
-void result_concat_export(Shell&) {}
-
 // The column type dialog plugs in here.
 void set_coltype(Shell&) {}
 

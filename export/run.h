@@ -62,6 +62,10 @@ std::string output_path(const std::string& folder, const std::string& name, cons
 
 bool is_output_format(std::string_view format);
 
+// Width of the progress bar's green layer after file `done` of `total`: the whole part of
+// 140 / total * done pixels, division first.
+int progress_green_width(std::size_t total, std::size_t done);
+
 // The whole run. Messages reach the user through `desktop`; what is stored lands in `dicts`.
 RunOutcome result_concat_export(const RunInputs& inputs, Dicts& dicts, kestrix::Desktop& desktop, RunView& view);
 

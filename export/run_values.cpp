@@ -91,4 +91,8 @@ bool is_output_format(std::string_view format) {
     return format == "xlsx" || format == "xls" || format == "csv" || format == "txt";
 }
 
+int progress_green_width(std::size_t total, std::size_t done) {
+    return static_cast<int>(140.0 / static_cast<double>(total) * static_cast<double>(done));
+}
+
 }  // namespace vantorel

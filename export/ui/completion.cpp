@@ -93,6 +93,7 @@ QWidget* open_report(QWidget* root, const Dicts& dicts) {
     // The scroll bar at the right, linked both ways with the rows.
     auto* sb = new QScrollBar(Qt::Vertical, top);
     sb->setObjectName("sb");
+    sb->setRange(0, 0);
     QObject::connect(tree->verticalScrollBar(), &QScrollBar::rangeChanged, sb, &QScrollBar::setRange);
     QObject::connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, sb, &QScrollBar::setValue);
     QObject::connect(sb, &QScrollBar::valueChanged, tree->verticalScrollBar(), &QScrollBar::setValue);
@@ -100,7 +101,7 @@ QWidget* open_report(QWidget* root, const Dicts& dicts) {
     auto* layout = new QHBoxLayout(top);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(tree, 0, Qt::AlignLeft);
+    layout->addWidget(tree);
     tree->setFixedWidth(680 + 2 * tree->frameWidth());
     layout->addStretch(1);
     layout->addWidget(sb);

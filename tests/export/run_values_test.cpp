@@ -54,3 +54,11 @@ TEST(OutputPath, JoinsFolderNameAndFormat) {
     EXPECT_FALSE(vantorel::is_output_format("CSV"));
     EXPECT_FALSE(vantorel::is_output_format(" csv"));
 }
+
+TEST(ProgressBar, GreenLayerWidths) {
+    EXPECT_EQ(vantorel::progress_green_width(1, 1), 140);
+    EXPECT_EQ(vantorel::progress_green_width(3, 1), 46);
+    EXPECT_EQ(vantorel::progress_green_width(3, 2), 93);
+    EXPECT_EQ(vantorel::progress_green_width(3, 3), 140);
+    EXPECT_EQ(vantorel::progress_green_width(7, 7), 140);
+}

@@ -1,0 +1,130 @@
+// The export button through the main window: status strip, completion dialog, report window.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+#include "app/later_handlers.h"
+#include "tests/app/shell_fixture.h"
+
+namespace vantorel::testing {
+namespace {
+
+QWidget* window_titled(QWidget* root, const QString& title, int nth = 0) {
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->isWindow() && w->windowTitle() == title && nth-- == 0) return w;
+    return nullptr;
+}
+
+int windows_titled(QWidget* root, const QString& title) {
+    int n = 0;
+    for (QWidget* w : root->findChildren<QWidget*>()) n += w->isWindow() && w->windowTitle() == title;
+    return n;
+}
+
+TEST_F(ShellTest, ExportButtonRunsAndOpensTheCompletionDialog) {
+    Shell& s = start();
+    put_file("a.csv", "x,y\n1,2\n");
+    put_file("b.csv", "y,z\n3,4\n5,6\n");
+    s.dicts.path = {(dir / "a.csv").generic_string(), (dir / "b.csv").generic_string(),
+                    (dir / "a.csv").generic_string()};
+    s.dicts.exportpath = dir.generic_string();
+    s.w.entry1->setText("merged");
+    desktop.answers = {true, true};
+    s.w.but6->click();
+    settle();
+
+    ASSERT_TRUE(desktop.errors.empty()) << desktop.errors[0];
+    EXPECT_TRUE(std::filesystem::exists(dir / "merged.xlsx"));
+    EXPECT_EQ(s.dicts.path_file_kzm, (dir / "merged.xlsx").string());
+    EXPECT_GE(desktop.repaints, 5) << "after each file, the exporting and the success notice";
+    ASSERT_FALSE(s.strip->notices().empty());
+    EXPECT_EQ(s.strip->notices().back()->text(), "导出成功！");
+
+    QWidget* done = window_titled(s.w.root, "信息");
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->size(), QSize(350, 200));
+    auto* label = done->findChild<QLabel*>("lab_r1");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "文件已成功合并导出，请查看！");
+    EXPECT_EQ(label->geometry(), QRect(35, 30, 315, 30));
+    auto* open_file = done->findChild<QPushButton*>("but1_r1");
+    auto* open_folder = done->findChild<QPushButton*>("but2_r1");
+    auto* details = done->findChild<QPushButton*>("but3_r1");
+    ASSERT_TRUE(open_file && open_folder && details);
+    EXPECT_EQ(open_file->geometry(), QRect(53, 100, 90, 30));
+    EXPECT_EQ(open_folder->geometry(), QRect(210, 100, 90, 30));
+    EXPECT_EQ(details->geometry(), QRect(228, 35, 60, 22));
+
+    // A second run leaves two dialogs; the first one acts on what the second stored.
+    s.w.entry1->setText("second");
+    s.w.comb2->setEditText("csv");
+    s.w.but6->click();
+    settle();
+    EXPECT_EQ(windows_titled(s.w.root, "信息"), 2);
+    open_file->click();
+    open_folder->click();
+    EXPECT_EQ(desktop.opened, (std::vector<std::string>{"file:" + (dir / "second.csv").string(),
+                                                        "folder:" + dir.generic_string()}));
+
+    details->click();
+    details->click();
+    settle();
+    EXPECT_EQ(windows_titled(s.w.root, "报告"), 2);
+    QWidget* report = window_titled(s.w.root, "报告");
+    EXPECT_EQ(report->size(), QSize(700, 500));
+    auto* tree = report->findChild<QTreeWidget*>("tree");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->headerItem()->text(4), "汇总表字段数");
+    const QStringList third{"3", "a.csv", "2", "1", "3", "4"};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(tree->topLevelItem(2)->text(c), third[c]);
+    const int widths[] = {40, 320, 70, 70, 90, 90};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(tree->columnWidth(c), widths[c]);
+
+    // Closing the main window takes every dialog and report window with it.
+    QPointer<QWidget> keep(report);
+    quit_root(s);
+    settle();
+    EXPECT_TRUE(keep.isNull());
+}
+
+TEST_F(ShellTest, ReportWindowScrollsLongReports) {
+    Shell& s = start();
+    put_file("a.csv", "x\n1\n");
+    s.dicts.path.assign(80, (dir / "a.csv").generic_string());
+    s.dicts.exportpath = dir.generic_string();
+    s.w.comb2->setEditText("txt");
+    desktop.answers = {true};
+    s.w.but6->click();
+    settle();
+    QWidget* done = window_titled(s.w.root, "信息");
+    ASSERT_NE(done, nullptr);
+    done->findChild<QPushButton*>("but3_r1")->click();
+    settle();
+    QWidget* report = window_titled(s.w.root, "报告");
+    ASSERT_NE(report, nullptr);
+    auto* tree = report->findChild<QTreeWidget*>("tree");
+    EXPECT_EQ(tree->topLevelItemCount(), 80);
+    auto* bar = report->findChild<QScrollBar*>("sb");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->maximum(), 0) << "rows below the lower edge are reached with the bar";
+    EXPECT_EQ(bar->maximum(), tree->verticalScrollBar()->maximum());
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(tree->verticalScrollBar()->value(), bar->maximum()) << tree->verticalScrollBar()->maximum();
+}
+
+TEST_F(ShellTest, FailedRunShowsNoSuccess) {
+    Shell& s = start();
+    s.w.but6->click();  // nothing chosen
+    settle();
+    ASSERT_EQ(desktop.errors.size(), 1u);
+    EXPECT_EQ(desktop.errors[0], "请选择文件！\n请选择文件导出路径！");
+    EXPECT_EQ(windows_titled(s.w.root, "信息"), 0);
+}
+
+}  // namespace
+}  // namespace vantorel::testing
