@@ -18,10 +18,16 @@ void run_job(QKeychain::Job& job) {
 }
 
 std::string job_error(const QKeychain::Job& job) {
+    std::string what;
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable: what = "系统凭据库不可用"; break;
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied: what = "系统凭据库拒绝访问"; break;
+    case QKeychain::NotImplemented: what = "本系统不支持凭据库"; break;
+    default: what = "系统凭据库出错"; break;
+    }
     const std::string text = job.errorString().toStdString();
-    if (job.error() == QKeychain::NoBackendAvailable)
-        return "系统凭据库不可用" + (text.empty() ? std::string() : "（" + text + "）");
-    return text.empty() ? "系统凭据库出错" : text;
+    return text.empty() ? what : what + "（" + text + "）";
 }
 
 }  // namespace
