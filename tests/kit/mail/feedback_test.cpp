@@ -3,7 +3,7 @@
 
 #include <fstream>
 #include <map>
-#include <unistd.h>
+#include <random>
 
 #include "kit/mail/feedback.h"
 #include "kit/mail/ini_reader.h"
@@ -39,7 +39,7 @@ class Feedback : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(VANTOREL_BINARY_DIR) / "feedback_test" / (std::string(info->name()) + "_" + std::to_string(getpid()));
+        dir_ = fs::path(VANTOREL_BINARY_DIR) / "feedback_test" / (std::string(info->name()) + "_" + std::to_string(std::random_device{}()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         secrets_.values[kestrix::kFeedbackAuthCodeKey] = "abcdefghijklmnop";
