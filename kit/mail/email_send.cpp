@@ -9,7 +9,6 @@
 #include <fstream>
 #include <mutex>
 #include <random>
-#include <sstream>
 
 #include "kit/mail/mail_message.h"
 #include "kit/mail/utf8_path.h"
@@ -55,18 +54,18 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& r
         reason = "附件不存在或不是文件：" + path;
         return false;
     }
+    const auto size = std::filesystem::file_size(p, ec);
     std::ifstream in(p, std::ios::binary);
-    if (!in) {
+    if (ec || !in) {
         reason = "无法打开附件：" + path;
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        reason = "无法读取附件：" + path;
+    bytes.resize(static_cast<size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::uintmax_t>(in.gcount()) != size || in.peek() != std::ifstream::traits_type::eof()) {
+        reason = "读取附件时文件发生了变化或无法读取：" + path;
         return false;
     }
-    bytes = std::move(ss).str();
     return true;
 }
 

@@ -8,6 +8,46 @@ namespace {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+size_t base64_size(size_t n, bool wrap) {
+    const size_t chars = (n + 2) / 3 * 4;
+    return chars + (wrap ? (chars + 75) / 76 * 2 : 0);
+}
+
+// Appends the base64 form of data to out, written in place (attachments run to tens of MB).
+void append_base64(std::string& out, std::string_view data, bool wrap) {
+    const size_t start = out.size();
+    out.resize(start + base64_size(data.size(), wrap));
+    char* o = out.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(data.data());
+    size_t line = 0, i = 0;
+    for (; i + 3 <= data.size(); i += 3) {
+        const unsigned v = (unsigned{in[i]} << 16) | (unsigned{in[i + 1]} << 8) | in[i + 2];
+        *o++ = kBase64[(v >> 18) & 63];
+        *o++ = kBase64[(v >> 12) & 63];
+        *o++ = kBase64[(v >> 6) & 63];
+        *o++ = kBase64[v & 63];
+        if (wrap && (line += 4) == 76) {
+            *o++ = '\r';
+            *o++ = '\n';
+            line = 0;
+        }
+    }
+    if (i < data.size()) {
+        unsigned v = unsigned{in[i]} << 16;
+        if (i + 1 < data.size()) v |= unsigned{in[i + 1]} << 8;
+        *o++ = kBase64[(v >> 18) & 63];
+        *o++ = kBase64[(v >> 12) & 63];
+        *o++ = i + 1 < data.size() ? kBase64[(v >> 6) & 63] : '=';
+        *o++ = '=';
+        line += 4;
+    }
+    if (wrap && line > 0) {
+        *o++ = '\r';
+        *o++ = '\n';
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+}
+
 // Byte length of the UTF-8 character starting at s[i]; a stray byte counts as one.
 size_t char_length(std::string_view s, size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -99,24 +139,7 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
 
 std::string base64_encode(std::string_view data, bool wrap) {
     std::string out;
-    out.reserve((data.size() + 2) / 3 * 4 + (wrap ? data.size() / 57 * 2 + 2 : 0));
-    size_t line = 0;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        const size_t n = std::min<size_t>(3, data.size() - i);
-        unsigned v = static_cast<unsigned char>(data[i]) << 16;
-        if (n > 1) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-        if (n > 2) v |= static_cast<unsigned char>(data[i + 2]);
-        out += kBase64[(v >> 18) & 63];
-        out += kBase64[(v >> 12) & 63];
-        out += n > 1 ? kBase64[(v >> 6) & 63] : '=';
-        out += n > 2 ? kBase64[v & 63] : '=';
-        line += 4;
-        if (wrap && line == 76) {
-            out += "\r\n";
-            line = 0;
-        }
-    }
-    if (wrap && line > 0) out += "\r\n";
+    append_base64(out, data, wrap);
     return out;
 }
 
@@ -174,6 +197,9 @@ bool is_plain_mailbox(std::string_view s) {
 std::string build_message(const MailParts& parts) {
     const std::string& b = parts.boundary;
     std::string m;
+    size_t payload = 0;
+    for (const auto& a : parts.attachments) payload += base64_size(a.bytes.size(), true) + 512;
+    m.reserve(payload + 4096);
     m += "Date: " + format_mail_date(parts.date) + "\r\n";
     m += "From: " + parts.from + "\r\n";
     m += "To: " + join(parts.to, ", ") + "\r\n";
@@ -188,14 +214,14 @@ std::string build_message(const MailParts& parts) {
     m += "--" + b + "\r\n";
     m += "Content-Type: text/plain; charset=UTF-8\r\n";
     m += "Content-Transfer-Encoding: base64\r\n\r\n";
-    m += base64_encode(body, true);
+    append_base64(m, body, true);
 
     for (const auto& a : parts.attachments) {
         m += "--" + b + "\r\n";
         m += "Content-Type: application/octet-stream; " + content_type_name(a.file_name) + "\r\n";
         m += "Content-Transfer-Encoding: base64\r\n";
         m += "Content-Disposition: attachment;\r\n " + disposition_filename(a.file_name) + "\r\n\r\n";
-        m += base64_encode(a.bytes, true);
+        append_base64(m, a.bytes, true);
     }
     m += "--" + b + "--\r\n";
     return m;

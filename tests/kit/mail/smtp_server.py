@@ -66,7 +66,8 @@ def main():
         try:
             controller = Controller(Saver(folder), hostname="127.0.0.1", port=port,
                                     authenticator=Authenticator(user, password),
-                                    auth_required=True, auth_require_tls=False)
+                                    auth_required=True, auth_require_tls=False,
+                                    data_size_limit=200 * 1024 * 1024)
             controller.start()
             break
         except Exception:  # the port was taken meanwhile: try another
