@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "kit/secrets/keychain_store.h"
 
@@ -32,6 +34,29 @@ TEST(KeychainSecretStore, StoresReadsBackAndOverwrites) {
     EXPECT_EQ(store.get(key).value, "ponmlkjihgfedcba");
     // Another service name is another place.
     EXPECT_EQ(KeychainSecretStore("Vantorel-other").get(key).status, SecretRead::Status::missing);
+}
+
+// The maintainer's tool stores what it reads from standard input, trimmed, under the
+// program's service; empty input stores nothing.
+TEST(KeychainSecretStore, ToolStoresTheCodeFromStandardInput) {
+    if (!keyring_ready()) GTEST_SKIP() << "no Secret Service (dbus-run-session, gnome-keyring) here";
+    const std::string tool = std::string(VANTOREL_BINARY_DIR) + "/kit/secrets/vantorel-secret";
+    const auto run = [&](const std::string& input, const std::string& args) {
+        const std::string cmd = "printf '" + input + "' | '" + tool + "' " + args + " >/dev/null 2>&1";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    KeychainSecretStore store;  // service "Vantorel", as the program uses it
+    EXPECT_EQ(run("", "--check"), 1);
+    EXPECT_EQ(run("\\n", ""), 2);
+    EXPECT_EQ(store.get("feedback_auth_code").status, SecretRead::Status::missing);
+
+    EXPECT_EQ(run("  abcdefghijklmnop \\r\\n", ""), 0);
+    EXPECT_EQ(run("", "--check"), 0);
+    const auto r = store.get("feedback_auth_code");
+    EXPECT_EQ(r.status, SecretRead::Status::found);
+    EXPECT_EQ(r.value, "abcdefghijklmnop");
+    EXPECT_EQ(run("", "--unknown"), 2);
 }
 
 }  // namespace
