@@ -171,7 +171,7 @@ void make_row(Rng& rng, Row& r) {
     append_num(r.amount_cents % 100, 2, r.amount);
 
     r.qty = 1 + static_cast<int>(rng.below(rng.chance(900) ? 9 : 200));
-    r.discount_pct = 70 + 5 * static_cast<int>(rng.below(7));
+    r.discount_pct = 70 + 5 * static_cast<int>(rng.below(6));  // 0.7 to 0.95
 
     r.remark.clear();
     if (rng.chance(100)) r.remark.assign(kRemarks[rng.below(kRemarks.size())]);
