@@ -24,7 +24,7 @@ def expect(cond, what):
 
 def run(args, work, gen, env=None):
     cmd = ["/usr/bin/python3", RUN, "--build", work, "--gen", gen, "--scale", "0.004", "--runs", "2",
-           "--md", os.path.join(work, "results.md"), *args]
+           "--md", os.path.join(work, "results.md"), "--no-pandas", *args]
     e = dict(os.environ, **(env or {}))
     return subprocess.run(cmd, capture_output=True, text=True, env=e)
 
@@ -79,7 +79,7 @@ def main():
     unknown = run(["--cli", FAKE, "--only", "csv2csv,nosuch"], a.work, a.gen)
     expect(unknown.returncode == 2 and "nosuch" in unknown.stderr, "an unknown scenario was not refused")
 
-    ok = run(["--cli", FAKE, "--no-pandas"], a.work, a.gen)
+    ok = run(["--cli", FAKE], a.work, a.gen)
     expect(ok.returncode == 0, f"stub run: exit {ok.returncode}: {ok.stderr[-500:]}")
     md = open(os.path.join(a.work, "results.md"), encoding="utf-8").read() if ok.returncode == 0 else ""
     for name in ["csv2csv", "xlsx2xlsx", "mixed2xlsx", "small_files", "sheet_edge", "beyond_sheet"]:
