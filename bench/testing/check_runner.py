@@ -90,6 +90,13 @@ def main():
     leftovers = os.listdir(os.path.join(a.work, "bench-out"))
     expect(leftovers == [], f"outputs left behind: {leftovers}")
 
+    # A data file removed behind the manifest's back is made again, not run without.
+    folder = os.path.join(a.work, "bench-data-scale-0.004", "csv2csv")
+    os.unlink(os.path.join(folder, sorted(f for f in os.listdir(folder) if f.endswith(".csv"))[0]))
+    again = run(["--cli", FAKE, "--only", "csv2csv", "--runs", "1"], a.work, a.gen)
+    expect(again.returncode == 0 and "making them again" in again.stdout,
+           f"a removed data file was not made again: exit {again.returncode}, {again.stderr[-300:]!r}")
+
     failing = run(["--cli", FAKE, "--only", "small_files"], a.work, a.gen, {"FAKE_MERGE_EXIT": "1"})
     expect(failing.returncode == 1 and "FAIL" in failing.stdout and "asked to fail" in failing.stdout,
            f"a failing merge was not reported: exit {failing.returncode}, {failing.stdout[-500:]!r}")
