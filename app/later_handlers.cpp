@@ -1,0 +1,22 @@
+#include "app/later_handlers.h"
+
+#include "app/shell.h"
+
+namespace vantorel {
+
+// The export run plugs in here.
+void result_concat_export(Shell&) {}
+
+// The column type dialog plugs in here.
+void set_coltype(Shell&) {}
+
+// The export column dialog plugs in here.
+void set_colimport(Shell&) {}
+
+// The help window plugs in here.
+void user_helpword(Shell&) {}
+
+// The feedback dialog plugs in here.
+void user_feedback(Shell&) {}
+
+}  // namespace vantorel

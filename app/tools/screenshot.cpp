@@ -1,0 +1,62 @@
+// Pictures of the main window for looking at: at start-up, after choosing three files and an
+// output folder, and after a resize. Usage: vantorel_screenshot OUTPUT_FOLDER
+// Runs in the current folder (icon, picture and settings file are taken from there).
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/file_list.h"
+#include "app/shell.h"
+
+namespace {
+
+// Answers the choosers the way a user would for the picture.
+class PictureDesktop : public kestrix::Desktop {
+public:
+    void error_box(const std::string&) override {}
+    bool ask_yes_no(const std::string&) override { return true; }
+    std::vector<std::string> choose_files() override {
+        return {"D:/数据/2020年7月/北京 销售明细.xlsx", "D:/数据/2020年7月/上海销售明细.csv",
+                "D:/数据/门店 03/广州销售明细.txt"};
+    }
+    std::string choose_folder() override { return "D:/数据/汇总"; }
+    bool open_file(const std::string&) override { return true; }
+    bool open_folder(const std::string&) override { return true; }
+    bool open_url(const std::string&) override { return true; }
+    void repaint() override { QApplication::processEvents(); }
+};
+
+bool save(QWidget* w, const QDir& out, const char* name) {
+    QApplication::processEvents();
+    const QString file = out.filePath(QString::fromUtf8(name));
+    if (!w->grab().save(file, "PNG")) {
+        std::fprintf(stderr, "screenshot: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    if (!QDir().mkpath(out.path())) return 1;
+
+    PictureDesktop desktop;
+    auto shell = vantorel::start_shell({2020, 8, 8}, desktop);
+    QWidget* root = shell->w.root;
+    root->show();
+    bool ok = save(root, out, "main-start.png");
+    vantorel::select_files(*shell);
+    vantorel::export_path(*shell);
+    ok = save(root, out, "main-chosen.png") && ok;
+    root->resize(1100, 720);
+    ok = save(root, out, "main-resized.png") && ok;
+    return ok ? 0 : 1;
+}
