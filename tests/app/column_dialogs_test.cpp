@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/column_dialogs.h"
+#include "app/shell.h"
 #include "export/dicts.h"
+#include "tests/support/scripted_desktop.h"
 
 namespace {
 
@@ -416,6 +418,52 @@ TEST_F(ColumnDialogs, DialogsCloseWithTheMainWindow) {
     settle();
     EXPECT_TRUE(t.window.isNull());
     EXPECT_TRUE(i.window.isNull());
+}
+
+// Through the main window: its buttons open the dialogs, and opening one replaces the notice on
+// the status strip (here the success notice of a run) with the count notice.
+TEST(ColumnDialogsFromTheMainWindow, ButtonsOpenTheDialogsAndPlaceTheCountNotice) {
+    vantorel::testing::ScriptedDesktop desktop;
+    auto shell = vantorel::start_shell({2020, 8, 8}, desktop);
+    shell->w.root->show();
+    shell->dicts.path = {"D:/a.csv", "D:/b.xlsx", "D:/a.csv"};
+    struct Case {
+        QPushButton* button;
+        const char* title;
+    };
+    const Case cases[] = {{shell->w.but_type, "字段类型设置"}, {shell->w.but_import, "选择字段导出"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        shell->strip->place_notice(QStringLiteral("导出成功！"), vantorel::StatusStrip::kGreen);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        settle();
+        QWidget* dialog = nullptr;
+        for (QWidget* w : shell->w.root->findChildren<QWidget*>())
+            if (w->isWindow() && w->isVisible() && w->windowTitle() == QString::fromUtf8(c.title)) dialog = w;
+        ASSERT_NE(dialog, nullptr);
+        const auto notices = shell->strip->notices();
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.back()->text(), QStringLiteral("已选文件总数: 3 个"));
+        EXPECT_EQ(notices.back()->width(), 140);
+        dialog->close();
+        settle();
+    }
+
+    // The dialogs write the program's one state record.
+    QTest::mouseClick(shell->w.but_import, Qt::LeftButton);
+    settle();
+    QWidget* dialog = nullptr;
+    for (QWidget* w : shell->w.root->findChildren<QWidget*>())
+        if (w->isWindow() && w->isVisible() && w->windowTitle() == QStringLiteral("选择字段导出")) dialog = w;
+    ASSERT_NE(dialog, nullptr);
+    const Dialog d{dialog};
+    d.click("自定义");
+    d.type("金额 销量");
+    d.press_ok();
+    EXPECT_EQ(shell->dicts.choice_import, 1);
+    EXPECT_EQ(std::get<Names>(shell->dicts.textimport), (Names{"金额", "销量"}));
+    shell.reset();
+    settle();
 }
 
 }  // namespace

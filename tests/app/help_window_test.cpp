@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/help_window.h"
+#include "app/shell.h"
 #include "export/dicts.h"
 #include "kit/core/exe_funcs.h"
 #include "tests/support/scripted_desktop.h"
@@ -53,6 +54,20 @@ ef::Configs configs_from(const std::string& file_text) {
     return ef::create_open_config(file, true);
 }
 
+// The texts of the labels in the band of the twelve lines (30 to 330 px), top to bottom.
+std::vector<QLabel*> line_labels_of(QWidget* w) {
+    std::vector<QLabel*> out;
+    for (auto* l : w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (l->y() >= 30 && l->y() < 330) out.push_back(l);
+    std::sort(out.begin(), out.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+    return out;
+}
+Lines help_window_lines(QWidget* w) {
+    Lines out;
+    for (auto* l : line_labels_of(w)) out.push_back(l->text().toStdString());
+    return out;
+}
+
 class HelpWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,14 +86,7 @@ protected:
         return w;
     }
 
-    // The labels of the twelve lines, top to bottom (the band from 30 to 330 px).
-    static std::vector<QLabel*> line_labels(QWidget* w) {
-        std::vector<QLabel*> out;
-        for (auto* l : w->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-            if (l->y() >= 30 && l->y() < 330) out.push_back(l);
-        std::sort(out.begin(), out.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
-        return out;
-    }
+    static std::vector<QLabel*> line_labels(QWidget* w) { return line_labels_of(w); }
     static Lines texts(const std::vector<QLabel*>& labels) {
         Lines out;
         for (auto* l : labels) out.push_back(l->text().toStdString());
@@ -216,6 +224,39 @@ TEST_F(HelpWindow, MissingOrUnusableAddressShowsAMessageInstead) {
         w->close();
         settle();
     }
+}
+
+// Through the main window: the menu entry opens the help window, whose button reads the address
+// from the settings file "config" that the program read at start-up.
+TEST(HelpWindowFromTheMainWindow, MenuEntryOpensItAndTheButtonUsesTheSettingsFile) {
+    const fs::path dir = fs::path(VANTOREL_BINARY_DIR) / "help_window_test_shell";
+    fs::create_directories(dir);
+    std::ofstream(dir / "config", std::ios::binary)
+        << "[config]\nclosewarn = false\nonlinedoc_url = http://127.0.0.1:8/doc\n";
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    vantorel::testing::ScriptedDesktop desktop;
+    auto shell = vantorel::start_shell({2020, 8, 8}, desktop);
+    fs::current_path(before);
+    shell->w.root->show();
+
+    shell->w.menu_helpword->trigger();
+    shell->w.menu_helpword->trigger();
+    settle();
+    std::vector<QWidget*> windows;
+    for (QWidget* w : shell->w.root->findChildren<QWidget*>())
+        if (w->isWindow() && w->isVisible() && w->windowTitle() == QStringLiteral("帮助文档")) windows.push_back(w);
+    ASSERT_EQ(windows.size(), 2u);
+    for (QWidget* w : windows) {
+        const Lines lines = help_window_lines(w);
+        ASSERT_EQ(lines.size(), 12u);
+        EXPECT_EQ(lines[0], "☆ 版本号: V1.20200808");
+    }
+    for (auto* b : windows[0]->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("在线文档>>")) QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(desktop.opened, Lines{"url:http://127.0.0.1:8/doc"});
+    shell.reset();
+    settle();
 }
 
 }  // namespace
