@@ -93,8 +93,13 @@ QWidget* set_coltype(QWidget* root, Dicts& dicts, const WarnStr& warn_str) {
         "自定义", "全选"};
     constexpr int kAll = 1;
 
+    // The stored text ends with the line break that the box adds to its whole text; it is shown
+    // without it, so that an unchanged OK stores the same text again instead of one more line.
+    std::string shown = dicts.texttype;
+    if (shown.ends_with('\n')) shown.pop_back();
+
     QPushButton* ok = nullptr;
-    const ColumnDialog d = build_column_dialog(root, look, dicts.choice_type, dicts.texttype, ok);
+    const ColumnDialog d = build_column_dialog(root, look, dicts.choice_type, shown, ok);
 
     // Colours at opening follow the stored mode; the stored text is shown as it is.
     const auto set_default = [d](int default_choice) {

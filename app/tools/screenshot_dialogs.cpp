@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include <cstdio>
@@ -72,6 +73,13 @@ int main(int argc, char** argv) {
     click(import, "自定义");
     import->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("销量 单价,金额"));
     ok = save(import, out, "colimport-custom.png") && ok;
+    // OK on a box without names: the message over the main window, the dialog stays.
+    import->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral(" , "));
+    for (auto* b : import->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("确定")) b->click();
+    for (QWidget* w : root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow() && w->isVisible() && w->windowTitle() == QStringLiteral("消息"))
+            ok = save(w, out, "colimport-empty-message.png") && ok;
 
     dicts.version = "V1.20200808";
     QWidget* help = vantorel::user_helpword(&root, dicts, configs, desktop);

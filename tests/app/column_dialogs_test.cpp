@@ -288,7 +288,7 @@ TEST_F(ColumnDialogs, TypeReopensWithTheStoredModeTextAndColours) {
 
     const Dialog again = open(Kind::Type);
     EXPECT_EQ(again.checked(), "全选");
-    EXPECT_EQ(again.box()->toPlainText().trimmed().toStdString(), kTypeNotice);
+    EXPECT_EQ(again.text(), kTypeNotice);
     EXPECT_EQ(again.colours(), kAllLook);
     again.click("自定义");
     again.type("订单号 手机号");
@@ -296,8 +296,18 @@ TEST_F(ColumnDialogs, TypeReopensWithTheStoredModeTextAndColours) {
 
     const Dialog third = open(Kind::Type);
     EXPECT_EQ(third.checked(), "自定义");
-    EXPECT_EQ(third.box()->toPlainText().trimmed().toStdString(), "订单号 手机号");
+    EXPECT_EQ(third.text(), "订单号 手机号");
     EXPECT_EQ(third.colours(), kCustomLook);
+
+    // Shown again and confirmed unchanged, the stored text stays the same: no line piles up.
+    third.press_ok();
+    EXPECT_EQ(dicts.texttype, "订单号 手机号\n");
+    for (int i = 0; i < 3; ++i) {
+        const Dialog next = open(Kind::Type);
+        ASSERT_EQ(next.text(), "订单号 手机号");
+        next.press_ok();
+        EXPECT_EQ(dicts.texttype, "订单号 手机号\n");
+    }
 }
 
 TEST_F(ColumnDialogs, ImportOkStoresTheNamesInOrderAndCloses) {
