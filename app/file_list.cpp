@@ -19,6 +19,16 @@ void append_rows(QListWidget* box, const std::vector<std::string>& rows) {
     for (const std::string& r : rows) box->addItem(QString::fromStdString(r));
 }
 
+// The text up to its first white-space character (all of it when it has none).
+std::string_view first_part(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const kestrix::Utf8Step step = kestrix::utf8_next(text, pos);
+        if (step.ok && kestrix::is_white_space(step.cp)) return text.substr(0, pos);
+        pos += step.len;
+    }
+    return text;
+}
+
 bool all_digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -34,7 +44,7 @@ std::vector<std::string> strip_index(const std::vector<std::string>& rows) {
     paths.reserve(rows.size());
     for (const std::string& row : rows) {
         const std::string_view text = kestrix::trim_white_left(row);
-        const std::string_view first = text.substr(0, text.find(' '));
+        const std::string_view first = first_part(text);
         if (all_digits(first)) {
             paths.emplace_back(kestrix::trim_white_left(text.substr(first.size())));
         } else {

@@ -14,8 +14,8 @@ struct Shell;
 std::string make_row(std::size_t position, const std::string& path);
 
 // The paths of `rows`, same length and order: each row loses its leading white space and,
-// when its first blank-separated part is a whole decimal number, that number and the white
-// space after it. Blanks inside a path survive.
+// when the part before its first blank (any white space) is a whole decimal number, that
+// number and the white space after it. Blanks inside a path survive.
 std::vector<std::string> strip_index(const std::vector<std::string>& rows);
 
 // but1 "选择文件": replaces the list with the files chosen in one dialog.

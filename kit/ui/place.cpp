@@ -63,10 +63,10 @@ private:
 QRect placed_rect(const Place& p, QSize parent, QSize hint) {
     const int left = px(p.relx, parent.width(), p.x);
     const int top = px(p.rely, parent.height(), p.y);
-    int width = px(p.relwidth, parent.width(), p.width);
-    int height = px(p.relheight, parent.height(), p.height);
-    if (p.width == 0 && p.relwidth == 0) width = hint.width();
-    if (p.height == 0 && p.relheight == 0) height = hint.height();
+    int width = px(p.relwidth, parent.width(), std::max(p.width, 0));
+    int height = px(p.relheight, parent.height(), std::max(p.height, 0));
+    if (p.width < 0 && p.relwidth == 0) width = hint.width();
+    if (p.height < 0 && p.relheight == 0) height = hint.height();
     return QRect(left, top, std::max(width, 0), std::max(height, 0));
 }
 

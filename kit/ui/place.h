@@ -4,8 +4,8 @@
 //     left   = relx * parent width  + x        width  = relwidth  * parent width  + width
 //     top    = rely * parent height + y        height = relheight * parent height + height
 //
-// each rounded to the nearest pixel. A size given neither in pixels nor as a fraction is the
-// widget's own size hint.
+// each rounded to the nearest pixel. A size given neither in pixels (-1) nor as a fraction is
+// the widget's own size hint.
 #pragma once
 
 #include <QRect>
@@ -20,9 +20,9 @@ struct Place {
     double relx = 0;
     int y = 0;
     double rely = 0;
-    int width = 0;
+    int width = -1;  // -1: not given in pixels
     double relwidth = 0;
-    int height = 0;
+    int height = -1;
     double relheight = 0;
 };
 
