@@ -84,5 +84,11 @@ int main(int argc, char** argv) {
     dicts.version = "V1.20200808";
     QWidget* help = vantorel::user_helpword(&root, dicts, configs, desktop);
     ok = save(help, out, "help.png") && ok;
+    // The button without the setting onlinedoc_url: a short message instead of the browser.
+    for (auto* b : help->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("在线文档>>")) b->click();
+    for (QWidget* w : help->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isWindow() && w->isVisible() && w->windowTitle() == QStringLiteral("消息"))
+            ok = save(w, out, "help-no-address.png") && ok;
     return ok ? 0 : 1;
 }
