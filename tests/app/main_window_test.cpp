@@ -114,7 +114,9 @@ TEST_F(ShellTest, EveryControlWithItsTextAndPlaceBeforeAndAfterAResize) {
         EXPECT_EQ(w->parentWidget(), s.w.area) << c.name;
         EXPECT_TRUE(w->isVisible()) << c.name;
         EXPECT_TRUE(w->isEnabled()) << c.name;
-        if (c.text) EXPECT_EQ(text_of(w), QString::fromUtf8(c.text)) << c.name;
+        if (c.text) {
+            EXPECT_EQ(text_of(w), QString::fromUtf8(c.text)) << c.name;
+        }
         EXPECT_EQ(w->geometry(), c.at_900x600) << c.name;
         const int index = s.w.area->children().indexOf(w);
         EXPECT_GT(index, last_index) << c.name << " is made in table order";
