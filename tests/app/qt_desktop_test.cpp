@@ -10,6 +10,8 @@
 #include "app/qt_desktop.h"
 #include "tests/support/modal.h"
 
+#include "tests/support/temp_dir.h"
+
 namespace vantorel::testing {
 namespace {
 namespace fs = std::filesystem;
@@ -41,8 +43,7 @@ TEST(QtDesktop, BoxesAreTitledAndAnswered) {
 }
 
 TEST(QtDesktop, ChoosersGiveAbsolutePathsWithSlashes) {
-    const fs::path dir = fs::temp_directory_path() / "vantorel_desktop 1";
-    fs::remove_all(dir);
+    const fs::path dir = unique_temp_dir("vantorel_desktop 1");
     fs::create_directories(dir / "out");
     for (const char* name : {"a b.csv", "销售.xlsx"}) std::ofstream(dir / name) << "x";
     const QString folder = QString::fromStdString(dir.generic_string());

@@ -19,6 +19,8 @@
 #include "kit/ui/place.h"
 #include "tests/support/modal.h"
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 namespace ef = kestrix::exe_funcs;
 namespace fs = std::filesystem;
@@ -152,9 +154,7 @@ TEST(MsgBoxN, OneLinePerItemOverRoot) {
 class CloseWarnbox : public ::testing::Test {
 protected:
     void prepare() {
-        dir = fs::temp_directory_path() / "vantorel_close_warnbox";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = vantorel::testing::unique_temp_dir("vantorel_close_warnbox");
         file = dir / "config";
         std::ofstream(file) << "[config]\nclosewarn = true\nonlinedoc_url = https://x\n";
         configs = ef::create_open_config(file, true);
