@@ -254,7 +254,7 @@ TEST_F(ShellTest, ClosingPaths) {
         QPointer<QWidget> child = new QWidget(s.w.root, Qt::Window);  // e.g. a help window
         child->show();
         int shown = 0;
-        if (!c.use_menu) answer_close_warning(c.agree, c.tick, &shown);
+        if (c.warnings > 0) answer_close_warning(c.agree, c.tick, &shown);
         if (c.use_menu) s.w.menu_quit->trigger(); else s.w.root->close();
         settle();
         EXPECT_EQ(shown, c.warnings);
