@@ -178,8 +178,8 @@ protected:
     QPointer<QWidget> root, child;
 };
 
-void answer_close(bool agree, bool tick) {
-    vantorel::testing::answer_next_modal([agree, tick](QWidget* w) {
+vantorel::testing::ModalWatch answer_close(bool agree, bool tick) {
+    return vantorel::testing::answer_next_modal([agree, tick](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_TRUE(box);
         EXPECT_EQ(box->windowTitle(), "消息");
@@ -207,7 +207,7 @@ TEST_F(CloseWarnbox, AnswersDecideClosingAndStoring) {
     };
     for (const Case& c : cases) {
         prepare();
-        answer_close(c.agree, c.tick);
+        auto watch = answer_close(c.agree, c.tick);
         EXPECT_EQ(ef::close_warnbox(root, configs, file, true), c.closed);
         settle();
         EXPECT_EQ(root.isNull(), c.closed) << "agree " << c.agree;
