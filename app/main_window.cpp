@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <tuple>
 
 #include "app/file_list.h"
 #include "app/later_handlers.h"
@@ -44,10 +45,8 @@ const char* const kHintText = "※ 多表合并：支持格式 xlsx、xls、csv�
 void run_handler(Shell& s, void (*handler)(Shell&)) {
     try {
         handler(s);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vantorel: handler stopped: %s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "vantorel: handler stopped\n");
+        // Ends this handler silently; what it stored before the failure stays stored.
     }
 }
 

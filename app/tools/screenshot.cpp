@@ -1,9 +1,10 @@
 // Pictures of the main window for looking at: at start-up, after choosing three files and an
-// output folder, and after a resize. Usage: vantorel_screenshot OUTPUT_FOLDER
+// output folder, after a resize, and the close warning. Usage: vantorel_screenshot OUTPUT_FOLDER
 // Runs in the current folder (icon, picture and settings file are taken from there).
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/file_list.h"
 #include "app/shell.h"
+#include "kit/ui/exe_funcs.h"
 
 namespace {
 
@@ -58,5 +60,9 @@ int main(int argc, char** argv) {
     ok = save(root, out, "main-chosen.png") && ok;
     root->resize(1100, 720);
     ok = save(root, out, "main-resized.png") && ok;
+    QMessageBox* warning = kestrix::exe_funcs::make_close_warnbox(root, true);
+    warning->show();
+    ok = save(warning, out, "close-warning.png") && ok;
+    delete warning;
     return ok ? 0 : 1;
 }

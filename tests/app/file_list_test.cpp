@@ -138,6 +138,22 @@ TEST_F(ShellTest, RowsAreNumberedWithTwoAndFiveBlanks) {
     EXPECT_EQ(s.strip->notices().back()->text(), "已选文件总数: 3 个");
 }
 
+TEST_F(ShellTest, AFailingHandlerEndsQuietlyAndTheWindowGoesOn) {
+    Shell& s = start();
+    desktop.files.push_back({A, B});
+    s.w.but1->click();
+    desktop.choosers_fail = true;
+    for (QPushButton* b : {s.w.but1, s.w.but2, s.w.but5}) b->click();
+    EXPECT_EQ(s.dicts.path, (Paths{A, B}));
+    EXPECT_EQ(rows(s.w.Listbox1).size(), 2u);
+    EXPECT_TRUE(desktop.errors.empty());
+    desktop.choosers_fail = false;
+    desktop.files.push_back({C});
+    s.w.but2->click();
+    EXPECT_EQ(s.dicts.path, (Paths{A, B, C}));
+    EXPECT_TRUE(root);
+}
+
 TEST(StripIndex, RowsBackToPaths) {
     const std::pair<std::string, std::string> cases[] = {
         {"  1     /a/b.csv", "/a/b.csv"},

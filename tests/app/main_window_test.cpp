@@ -217,8 +217,8 @@ std::string read_config(const std::filesystem::path& dir) {
     return text.str();
 }
 
-void answer_close_warning(bool agree, bool tick, int* shown) {
-    answer_next_modal([=](QWidget* w) {
+ModalWatch answer_close_warning(bool agree, bool tick, int* shown) {
+    return answer_next_modal([=](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
         ++*shown;
@@ -254,7 +254,7 @@ TEST_F(ShellTest, ClosingPaths) {
         QPointer<QWidget> child = new QWidget(s.w.root, Qt::Window);  // e.g. a help window
         child->show();
         int shown = 0;
-        if (!c.use_menu) answer_close_warning(c.agree, c.tick, &shown);
+        auto watch = answer_close_warning(c.agree, c.tick, &shown);  // also catches an unexpected one
         if (c.use_menu) s.w.menu_quit->trigger(); else s.w.root->close();
         settle();
         EXPECT_EQ(shown, c.warnings);

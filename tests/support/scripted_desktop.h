@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ public:
     int folder_dialogs = 0;
     int repaints = 0;
     bool open_result = true;
+    bool choosers_fail = false;  // the choosers throw, as a failing toolkit call would
 
     void error_box(const std::string& text) override { errors.push_back(text); }
     bool ask_yes_no(const std::string& text) override {
@@ -42,6 +44,7 @@ public:
     }
     std::vector<std::string> choose_files() override {
         ++file_dialogs;
+        if (choosers_fail) throw std::runtime_error("file dialog failed");
         if (files.empty()) return {};
         auto f = files.front();
         files.pop_front();
@@ -49,6 +52,7 @@ public:
     }
     std::string choose_folder() override {
         ++folder_dialogs;
+        if (choosers_fail) throw std::runtime_error("folder dialog failed");
         if (folders.empty()) return {};
         auto f = folders.front();
         folders.pop_front();
