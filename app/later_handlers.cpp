@@ -1,5 +1,6 @@
 #include "app/later_handlers.h"
 
+#include "app/feedback_dialog.h"
 #include "app/shell.h"
 
 namespace vantorel {
@@ -16,7 +17,7 @@ void set_colimport(Shell&) {}
 // The help window plugs in here.
 void user_helpword(Shell&) {}
 
-// The feedback dialog plugs in here.
-void user_feedback(Shell&) {}
+// The feedback dialog: one more each time the menu entry is chosen.
+void user_feedback(Shell& s) { open_feedback_dialog(s, system_feedback_mail()); }
 
 }  // namespace vantorel
