@@ -94,7 +94,10 @@ std::shared_ptr<FeedbackDialog> open_feedback_dialog(Shell& s, FeedbackMail mail
 
 void label_subfile_num(FeedbackDialog& d, std::size_t subfile_num) {
     // Labels here are see-through: the earlier label goes, so only the new count shows.
-    if (d.lab_num) d.lab_num->deleteLater();
+    if (d.lab_num) {
+        d.lab_num->hide();
+        d.lab_num->deleteLater();
+    }
     auto* label = new QLabel(QString::fromStdString(feedback::label_subfile_num(subfile_num)), d.top);
     label->setFont(ui_font(9));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

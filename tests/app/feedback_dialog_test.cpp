@@ -149,7 +149,7 @@ TEST_F(FeedbackDialogTest, MenuEntryOpensOneMoreDialogWithItsWidgets) {
     EXPECT_EQ(top->size(), QSize(500, 450));
     EXPECT_EQ(top->minimumSize(), top->maximumSize());  // not resizable
     EXPECT_TRUE(top->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_DOUBLE_EQ(top->windowOpacity(), 0.98);
+    EXPECT_NEAR(top->windowOpacity(), 0.98, 0.005);  // kept in 8 bits
 
     auto texts = top->findChildren<QPlainTextEdit*>();
     ASSERT_EQ(texts.size(), 1u);
@@ -279,12 +279,13 @@ TEST_F(FeedbackDialogTest, ButtonsDriveTheListCountAndDuplicateWarning) {
     EXPECT_EQ(shown[0].size, QSize(350, 180));
     close_boxes(d->top);
 
-    click(d->but_add);  // cancelled chooser: the warning comes back while its cause remains
+    d->but_add->click();  // cancelled chooser: the warning comes back while its cause remains
+    // Only the newest count shows, even before the event loop has run again.
+    EXPECT_EQ(label_texts(d->top), (std::vector<std::string>{"(可选)输入您的邮箱,以接收反馈结果", "已添加附件：3个"}));
+    settle();
     EXPECT_EQ(desktop.file_dialogs, 3);
-    EXPECT_EQ(count_shown(*d), "已添加附件：3个");
     EXPECT_EQ(boxes_over(d->top).size(), 1u);
     close_boxes(d->top);
-    EXPECT_EQ(label_texts(d->top).size(), 2u);  // the hint and one count label, not a pile
 
     type(*d, "附件在此", "");
     click(d->but_tj);
