@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 
+#include <algorithm>
+
 #include "app/shell.h"
 #include "kit/core/list_text.h"
 #include "kit/core/quorvel.h"

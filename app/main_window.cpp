@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <exception>
+#include <tuple>
 
 #include "app/file_list.h"
 #include "app/later_handlers.h"

@@ -11,6 +11,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "kit/ui/font.h"
 #include "kit/ui/place.h"
 

@@ -111,7 +111,9 @@ TEST_F(ShellTest, ListHandlers) {
             std::vector<std::string> expected_rows;
             for (std::size_t i = 0; i < count; ++i)
                 expected_rows.push_back("  " + std::to_string(i + 1) + "     " + s.dicts.path[i]);
-            if (step.op != Step::Folder) EXPECT_EQ(rows(s.w.Listbox1), expected_rows);
+            if (step.op != Step::Folder) {
+                EXPECT_EQ(rows(s.w.Listbox1), expected_rows);
+            }
             EXPECT_TRUE(s.w.Listbox1->selectedItems().isEmpty());
         }
         EXPECT_EQ(s.dicts.path, c.path);

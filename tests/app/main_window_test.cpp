@@ -114,7 +114,9 @@ TEST_F(ShellTest, EveryControlWithItsTextAndPlaceBeforeAndAfterAResize) {
         EXPECT_EQ(w->parentWidget(), s.w.area) << c.name;
         EXPECT_TRUE(w->isVisible()) << c.name;
         EXPECT_TRUE(w->isEnabled()) << c.name;
-        if (c.text) EXPECT_EQ(text_of(w), QString::fromUtf8(c.text)) << c.name;
+        if (c.text) {
+            EXPECT_EQ(text_of(w), QString::fromUtf8(c.text)) << c.name;
+        }
         EXPECT_EQ(w->geometry(), c.at_900x600) << c.name;
         const int index = s.w.area->children().indexOf(w);
         EXPECT_GT(index, last_index) << c.name << " is made in table order";
@@ -215,8 +217,8 @@ std::string read_config(const std::filesystem::path& dir) {
     return text.str();
 }
 
-void answer_close_warning(bool agree, bool tick, int* shown) {
-    answer_next_modal([=](QWidget* w) {
+ModalWatch answer_close_warning(bool agree, bool tick, int* shown) {
+    return answer_next_modal([=](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
         ++*shown;
@@ -252,7 +254,7 @@ TEST_F(ShellTest, ClosingPaths) {
         QPointer<QWidget> child = new QWidget(s.w.root, Qt::Window);  // e.g. a help window
         child->show();
         int shown = 0;
-        if (!c.use_menu) answer_close_warning(c.agree, c.tick, &shown);
+        auto watch = answer_close_warning(c.agree, c.tick, &shown);  // also catches an unexpected one
         if (c.use_menu) s.w.menu_quit->trigger(); else s.w.root->close();
         settle();
         EXPECT_EQ(shown, c.warnings);

@@ -10,6 +10,8 @@
 #include "app/qt_desktop.h"
 #include "tests/support/modal.h"
 
+#include "tests/support/temp_dir.h"
+
 namespace vantorel::testing {
 namespace {
 namespace fs = std::filesystem;
@@ -29,26 +31,25 @@ TEST(QtDesktop, BoxesAreTitledAndAnswered) {
     desktop.set_parent(&parent);
     QString title, body;
     for (auto [button, expected] : {std::pair{"是", true}, {"否", false}}) {
-        answer_next_modal([&, button = QString::fromUtf8(button)](QWidget* w) { click_button(w, button, &title, &body); });
+        auto watch1 = answer_next_modal([&, button = QString::fromUtf8(button)](QWidget* w) { click_button(w, button, &title, &body); });
         EXPECT_EQ(desktop.ask_yes_no("保留吗？\n['a']"), expected);
         EXPECT_EQ(title, "消息");
         EXPECT_EQ(body, "保留吗？\n['a']");
     }
-    answer_next_modal([&](QWidget* w) { click_button(w, "确定", &title, &body); });
+    auto watch2 = answer_next_modal([&](QWidget* w) { click_button(w, "确定", &title, &body); });
     desktop.error_box("请选择文件导出路径！");
     EXPECT_EQ(title, "消息");
     EXPECT_EQ(body, "请选择文件导出路径！");
 }
 
 TEST(QtDesktop, ChoosersGiveAbsolutePathsWithSlashes) {
-    const fs::path dir = fs::temp_directory_path() / "vantorel_desktop 1";
-    fs::remove_all(dir);
+    const fs::path dir = unique_temp_dir("vantorel_desktop 1");
     fs::create_directories(dir / "out");
     for (const char* name : {"a b.csv", "销售.xlsx"}) std::ofstream(dir / name) << "x";
     const QString folder = QString::fromStdString(dir.generic_string());
 
     QtDesktop desktop;
-    answer_next_modal([&](QWidget* w) {
+    auto watch3 = answer_next_modal([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         dlg->setDirectory(folder);
@@ -59,10 +60,10 @@ TEST(QtDesktop, ChoosersGiveAbsolutePathsWithSlashes) {
     EXPECT_EQ(files, (std::vector<std::string>{dir.generic_string() + "/a b.csv",
                                                dir.generic_string() + "/销售.xlsx"}));
 
-    answer_next_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    auto watch4 = answer_next_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_TRUE(desktop.choose_files().empty());
 
-    answer_next_modal([&](QWidget* w) {
+    auto watch5 = answer_next_modal([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         dlg->setDirectory(folder + "/out");
@@ -70,7 +71,7 @@ TEST(QtDesktop, ChoosersGiveAbsolutePathsWithSlashes) {
     });
     EXPECT_EQ(desktop.choose_folder(), dir.generic_string() + "/out");
 
-    answer_next_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+    auto watch6 = answer_next_modal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_EQ(desktop.choose_folder(), "");
     fs::remove_all(dir);
 }

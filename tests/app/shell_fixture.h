@@ -12,6 +12,7 @@
 
 #include "app/shell.h"
 #include "tests/support/scripted_desktop.h"
+#include "tests/support/temp_dir.h"
 
 namespace vantorel::testing {
 
@@ -25,10 +26,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         old_cwd = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() /
-              ("vantorel_app_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = unique_temp_dir("vantorel_app");
         std::filesystem::current_path(dir);
     }
     void TearDown() override {

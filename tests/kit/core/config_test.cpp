@@ -6,6 +6,8 @@
 
 #include "kit/core/exe_funcs.h"
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 namespace fs = std::filesystem;
 using kestrix::exe_funcs::create_open_config;
@@ -14,10 +16,7 @@ using kestrix::exe_funcs::store_config_value;
 class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vantorel_config_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = vantorel::testing::unique_temp_dir("vantorel_config");
         file = dir / "config";
     }
     void TearDown() override {

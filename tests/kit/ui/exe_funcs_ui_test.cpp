@@ -19,6 +19,8 @@
 #include "kit/ui/place.h"
 #include "tests/support/modal.h"
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 namespace ef = kestrix::exe_funcs;
 namespace fs = std::filesystem;
@@ -152,9 +154,7 @@ TEST(MsgBoxN, OneLinePerItemOverRoot) {
 class CloseWarnbox : public ::testing::Test {
 protected:
     void prepare() {
-        dir = fs::temp_directory_path() / "vantorel_close_warnbox";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = vantorel::testing::unique_temp_dir("vantorel_close_warnbox");
         file = dir / "config";
         std::ofstream(file) << "[config]\nclosewarn = true\nonlinedoc_url = https://x\n";
         configs = ef::create_open_config(file, true);
@@ -178,8 +178,8 @@ protected:
     QPointer<QWidget> root, child;
 };
 
-void answer_close(bool agree, bool tick) {
-    vantorel::testing::answer_next_modal([agree, tick](QWidget* w) {
+vantorel::testing::ModalWatch answer_close(bool agree, bool tick) {
+    return vantorel::testing::answer_next_modal([agree, tick](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_TRUE(box);
         EXPECT_EQ(box->windowTitle(), "消息");
@@ -207,7 +207,7 @@ TEST_F(CloseWarnbox, AnswersDecideClosingAndStoring) {
     };
     for (const Case& c : cases) {
         prepare();
-        answer_close(c.agree, c.tick);
+        auto watch = answer_close(c.agree, c.tick);
         EXPECT_EQ(ef::close_warnbox(root, configs, file, true), c.closed);
         settle();
         EXPECT_EQ(root.isNull(), c.closed) << "agree " << c.agree;
