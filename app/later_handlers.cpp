@@ -2,6 +2,7 @@
 
 #include "app/column_dialogs.h"
 #include "app/help_window.h"
+#include "app/feedback_dialog.h"
 #include "app/shell.h"
 
 namespace vantorel {
@@ -15,7 +16,7 @@ void set_colimport(Shell& s) { set_colimport(s.w.root, s.dicts, [&s] { warn_str(
 // The help window plugs in here.
 void user_helpword(Shell& s) { user_helpword(s.w.root, s.dicts, s.configs, s.desktop); }
 
-// The feedback dialog plugs in here.
-void user_feedback(Shell&) {}
+// The feedback dialog: one more each time the menu entry is chosen.
+void user_feedback(Shell& s) { open_feedback_dialog(s, system_feedback_mail()); }
 
 }  // namespace vantorel
