@@ -172,13 +172,17 @@ TEST_F(ShellTest, FontsColoursAndMenu) {
     for (QAction* a : s.w.helpmenu->actions()) entries << (a->isSeparator() ? "---" : a->text());
     EXPECT_EQ(entries, QStringList({"帮助文档", "用户反馈", "---", "退出"}));
 
-    // the buttons that later parts fill in are bound and harmless today
+    // every control is bound: the dialogs open, the export button validates
     for (QPushButton* b : {s.w.but_type, s.w.but_import, s.w.but6}) b->click();
     s.w.menu_helpword->trigger();
     s.w.menu_feedback->trigger();
     settle();
     EXPECT_TRUE(root);
-    EXPECT_TRUE(desktop.errors.empty());
+    EXPECT_EQ(desktop.errors, std::vector<std::string>{"请选择文件！\n请选择文件导出路径！"});
+    QStringList titles;
+    for (QWidget* w : s.w.root->findChildren<QWidget*>())
+        if (w->isWindow() && !w->windowTitle().isEmpty()) titles << w->windowTitle();
+    EXPECT_EQ(titles, QStringList({"字段类型设置", "选择字段导出", "帮助文档", "反馈信息"}));
 }
 
 TEST_F(ShellTest, IconAndPictureShippedMissingOrBroken) {
