@@ -64,8 +64,8 @@ public:
     // its place, or a new column is added after the last one.
     void set_constant_column(const std::string& name, std::string_view text);
 
-    // Cells are appended to the row being built (row index rows()); finish_row() pads the
-    // columns that got no cell with missing cells and counts the row.
+    // Cells are appended to the row being built (row index rows()); finish_row() counts the
+    // row, and the columns that got no cell are missing in it (padded lazily, in O(1)).
     void push_source(std::size_t col, std::size_t offset, std::size_t length);
     void push_text(std::size_t col, std::string_view text);  // copied into the buffer
     void push_number(std::size_t col, double value);
@@ -86,6 +86,7 @@ private:
         std::uint32_t a = 0;  // offset into buf_ / index into nums_ / boolean
         std::uint32_t b = 0;  // kind in the top 3 bits, text length in the rest
     };
+    // Each column holds the slots of its rows up to its last cell; rows below are missing.
     static_assert(sizeof(Slot) == 8);
     void push(std::size_t col, Slot s);
 

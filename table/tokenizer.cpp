@@ -12,6 +12,16 @@ void Tokenizer::end_line() {
     ++line_;
 }
 
+bool Tokenizer::push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted) {
+    if (fields.size() >= max_fields_) {
+        message_ = "line " + std::to_string(record_line_) + " has more than " + std::to_string(max_fields_) +
+                   " fields; check the separator";
+        return false;
+    }
+    fields.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), quoted});
+    return true;
+}
+
 TokStatus Tokenizer::next(std::vector<Field>& fields) {
     fields.clear();
     if (!message_.empty()) return TokStatus::Error;
@@ -52,7 +62,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                     ++pos_;
                     break;
                 }
-                fields.push_back({start, pos_ - start, false});
+                if (!push(fields, start, pos_ - start, false)) return TokStatus::Error;
                 if (c == sep) {
                     ++pos_;
                     st = State::FieldStart;
@@ -81,7 +91,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                     ++pos_;
                     st = State::Quoted;
                 } else if (c == sep || c == '\n' || c == '\r') {
-                    fields.push_back({start, w - start, true});
+                    if (!push(fields, start, w - start, true)) return TokStatus::Error;
                     if (c == sep) {
                         ++pos_;
                         st = State::FieldStart;
@@ -100,7 +110,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
             case State::QuotedTail: {  // flexible only: text after a closing quote, quotes ordinary
                 const char c = d_[pos_];
                 if (c == sep || c == '\n' || c == '\r') {
-                    fields.push_back({start, w - start, true});
+                    if (!push(fields, start, w - start, true)) return TokStatus::Error;
                     if (c == sep) {
                         ++pos_;
                         st = State::FieldStart;
@@ -119,18 +129,18 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
 
     // The data ended inside the record.
     switch (st) {
-        case State::FieldStart: fields.push_back({pos_, 0, false}); break;  // after a trailing separator
-        case State::Unquoted: fields.push_back({start, pos_ - start, false}); break;
+        case State::FieldStart: if (!push(fields, pos_, 0, false)) return TokStatus::Error; break;  // after a trailing separator
+        case State::Unquoted: if (!push(fields, start, pos_ - start, false)) return TokStatus::Error; break;
         case State::Quoted:
             if (!flexible_) {
                 message_ = "a quoted field is not closed (it starts in line " + std::to_string(record_line_) +
                            " or later and runs to the end of the file)";
                 return TokStatus::Error;
             }
-            fields.push_back({start, w - start, true});
+            if (!push(fields, start, w - start, true)) return TokStatus::Error;
             break;
         case State::QuoteInQuoted:
-        case State::QuotedTail: fields.push_back({start, w - start, true}); break;
+        case State::QuotedTail: if (!push(fields, start, w - start, true)) return TokStatus::Error; break;
     }
     return TokStatus::Record;
 }

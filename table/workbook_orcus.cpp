@@ -364,14 +364,15 @@ ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows
     };
     const std::string part = first_sheet_part(entry);
     if (part.empty()) return ReadResult::fail("the workbook has no worksheet");
-    std::string xml;
-    if (!entry(part, xml)) return ReadResult::fail("the workbook's first worksheet (" + part + ") is missing");
-    std::vector<unsigned char>().swap(raw);
+    // The part is scanned where orcus inflated it: no second copy of a large sheet.
+    raw.clear();
+    if (!zip.read_file_entry(part, raw)) return ReadResult::fail("the workbook's first worksheet (" + part + ") is missing");
+    const std::string_view xml(reinterpret_cast<const char*>(raw.data()), raw.size());
     std::string error;
     const SharedStrings& strings = factory.strings();
     if (!scan_sheet_xml(xml, [&](std::size_t i, std::string_view& s) { return strings.get(i, s); }, cells, error))
         return ReadResult::fail("the first worksheet cannot be read: " + error);
-    std::string().swap(xml);
+    std::vector<unsigned char>().swap(raw);
     factory.finish();
     return cells.build(skiprows, header);
 }
