@@ -198,3 +198,25 @@ TEST(Workbook, DateFormatCodes) {
     EXPECT_EQ(serial_from_civil(2020, 8, 8, 12, 0, 0), 44051.5);
 }
 
+
+// A string table over many CONTINUE records (strings split across them) and numbers of
+// every stored form: the legacy reader agrees with the xlsx reader cell for cell.
+TEST(Workbook, LegacyAndXlsxAgreeOnALargerSheet) {
+    ReadResult xls = read_workbook(utf8_path(kDir + "lo_many.xls"), 0, HeaderMode::Infer);
+    ReadResult xlsx = read_workbook(utf8_path(kDir + "lo_many.xlsx"), 0, HeaderMode::Infer);
+    ASSERT_TRUE(xls.table) << xls.reason;
+    ASSERT_TRUE(xlsx.table) << xlsx.reason;
+    const Table& a = *xls.table;
+    const Table& b = *xlsx.table;
+    ASSERT_EQ(a.names(), b.names());
+    ASSERT_EQ(a.rows(), 500u);
+    ASSERT_EQ(b.rows(), 500u);
+    for (std::size_t r = 0; r < a.rows(); ++r)
+        for (std::size_t c = 0; c < a.cols(); ++c) {
+            const CellView x = a.cell(r, c), y = b.cell(r, c);
+            ASSERT_EQ(x.kind, y.kind) << r << "," << c;
+            if (x.kind == CellKind::Text) ASSERT_EQ(x.text, y.text) << r << "," << c;
+            if (x.kind == CellKind::Number) ASSERT_NEAR(x.number, y.number, 1e-12 * std::abs(y.number)) << r << "," << c;
+        }
+    EXPECT_EQ(a.cell(499, 1).text, "测试名称测试名称测试名称测试名称500");
+}
