@@ -55,6 +55,11 @@ TEST(DefaultDecoding, NeitherUtf8NorGb18030Fails) {
     Decoded d = decode_default(buf);
     EXPECT_FALSE(d.ok);
     EXPECT_NE(d.reason.find("GB18030"), std::string::npos);
+    // UTF-16 without a mark is valid UTF-8 byte for byte when it is ASCII: NUL tells.
+    std::string utf16(std::string("a\0,\0b\0", 6));
+    d = decode_default(utf16);
+    EXPECT_FALSE(d.ok);
+    EXPECT_NE(d.reason.find("UTF-16"), std::string::npos);
 }
 
 TEST(Utf16, ByteOrderAndFaults) {

@@ -61,7 +61,8 @@ TEST(Delimited, CasesThroughBothParsers) {
         {"unclosed quote", "a,b\n1,\"open\n2,3\n", "FAIL: a quoted field is not closed",
          "a | b\nS:1 | S:open\n2,3\n\n"},
         {"trailing separator makes an empty last field", "a,b\n1,\n", "a | b\nS:1 | -\n", ""},
-        {"NUL bytes are text", std::string("a,b\n1\0x,2\n", 10), std::string("a | b\nS:1\0x | S:2\n", 18), ""},
+        {"NUL bytes: not UTF-8 or GB18030 text", std::string("a,b\n1\0x,2\n", 10),
+         "FAIL: the file holds NUL bytes", ""},
         {"empty file", "", "FAIL: the file holds no line with text", ""},
         {"only blank lines", "\n\r\n\n", "FAIL: the file holds no line with text", ""},
     };
