@@ -117,7 +117,7 @@ TEST(Workbook, NotAWorkbookOrDamaged) {
         {"random bytes", noise, "not an Excel workbook"},
         {"csv named xlsx", "a,b\n1,2\n", "not an Excel workbook"},
         {"truncated xlsx", xlsx.substr(0, xlsx.size() / 2), "damaged"},
-        {"zip bomb", bomb, "inflate beyond"},
+        {"zip bomb", bomb, "declares more data than it can hold"},
         {"truncated xls", xls.substr(0, 1000), "xls"},
         {"xls with a broken sector chain", broken_chain, "xls"},
         {"zip header only", std::string("PK\x03\x04", 4) + std::string(100, '\0'), "damaged"},
