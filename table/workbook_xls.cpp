@@ -327,7 +327,10 @@ ReadResult read_xls_bytes(std::string_view file, std::size_t skiprows, HeaderMod
     while (good && sheet.next(r)) {
         if (r.type == 0x000A) break;
         const unsigned char* d = r.data;
-        if (want_string && r.type != 0x0207) want_string = false;
+        // Between a formula and its STRING record may stand its shared-formula, array or
+        // table record; anything else means the text is not coming.
+        if (want_string && r.type != 0x0207 && r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236)
+            want_string = false;
         switch (r.type) {
             case 0x00FD:  // LABELSST
                 if (r.size >= 10) {
