@@ -60,19 +60,7 @@ void Table::set_constant_column(const std::string& name, std::string_view text) 
     c.assign(rows_, s);
 }
 
-void Table::push(std::size_t col, Slot s) {
-    auto& c = columns_[col];
-    // Cells of a row arrive in any column order; a column may only get one cell per row.
-    // Rows that gave the column no cell are padded here, when the next cell comes.
-    if (c.size() != rows_) c.resize(rows_, Slot{});
-    c.push_back(s);
-}
-
-void Table::push_source(std::size_t col, std::size_t offset, std::size_t length) {
-    if (offset + length > std::numeric_limits<std::uint32_t>::max() || length > max_text_bytes)
-        throw std::length_error("cell text too long");
-    push(col, Slot{static_cast<std::uint32_t>(offset), pack(CellKind::Source, length)});
-}
+void Table::source_too_long() { throw std::length_error("cell text too long"); }
 
 void Table::push_text(std::size_t col, std::string_view text) {
     if (buf_.size() + text.size() > std::numeric_limits<std::uint32_t>::max() || text.size() > max_text_bytes)

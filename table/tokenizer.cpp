@@ -1,5 +1,7 @@
 #include "table/tokenizer.h"
 
+#include <cstring>
+
 namespace vantorel {
 
 void Tokenizer::end_line() {
@@ -47,13 +49,9 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                 break;
             }
             case State::Unquoted: {
-                char c = 0;
-                while (pos_ < end_) {
-                    c = d_[pos_];
-                    if (c == sep || c == '\n' || c == '\r' || c == '"') break;
-                    ++pos_;
-                }
+                while (pos_ < end_ && !special_[static_cast<unsigned char>(d_[pos_])]) ++pos_;
                 if (pos_ >= end_) break;
+                const char c = d_[pos_];
                 if (c == '"') {
                     if (!flexible_) {
                         message_ = "a quote inside an unquoted field in line " + std::to_string(line_);
@@ -72,13 +70,16 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                 return TokStatus::Record;
             }
             case State::Quoted: {
-                while (pos_ < end_) {
-                    const char c = d_[pos_];
-                    if (c == '"') break;
-                    if (c == '\n' || (c == '\r' && (pos_ + 1 >= end_ || d_[pos_ + 1] != '\n'))) ++line_;
-                    d_[w++] = c;
-                    ++pos_;
+                // Up to the next quote in one step; line breaks inside are counted.
+                const void* q = std::memchr(d_ + pos_, '"', end_ - pos_);
+                const std::size_t stop = q ? static_cast<std::size_t>(static_cast<const char*>(q) - d_) : end_;
+                for (std::size_t i = pos_; i < stop; ++i) {
+                    const char c = d_[i];
+                    if (c == '\n' || (c == '\r' && (i + 1 >= end_ || d_[i + 1] != '\n'))) ++line_;
                 }
+                if (w != pos_) std::memmove(d_ + w, d_ + pos_, stop - pos_);
+                w += stop - pos_;
+                pos_ = stop;
                 if (pos_ >= end_) break;
                 ++pos_;
                 st = State::QuoteInQuoted;

@@ -29,7 +29,12 @@ public:
     // characters and lets an unclosed quote run to the end of the data; otherwise both are
     // errors. A record of more than `max_fields` fields is an error.
     Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible, std::size_t max_fields)
-        : d_(data), pos_(begin), end_(end), sep_(separator), flexible_(flexible), max_fields_(max_fields) {}
+        : d_(data), pos_(begin), end_(end), sep_(separator), flexible_(flexible), max_fields_(max_fields) {
+        special_[static_cast<unsigned char>(separator)] = true;
+        special_[static_cast<unsigned char>('"')] = true;
+        special_[static_cast<unsigned char>('\n')] = true;
+        special_[static_cast<unsigned char>('\r')] = true;
+    }
 
     // Reads the next record into `fields`. Record: `fields` holds its fields (at least one).
     // End: no data left. Error: message() says what and where; the tokenizer stays there.
@@ -56,6 +61,7 @@ private:
     char sep_;
     bool flexible_;
     std::size_t max_fields_;
+    bool special_[256] = {};  // bytes that end an unquoted run: separator, quote, CR, LF
     std::size_t line_ = 1;
     std::size_t record_line_ = 0;
     std::string message_;
