@@ -220,3 +220,13 @@ TEST(Workbook, LegacyAndXlsxAgreeOnALargerSheet) {
         }
     EXPECT_EQ(a.cell(499, 1).text, "测试名称测试名称测试名称测试名称500");
 }
+
+// Inputs the fuzzer found: one crashed the xls library used before, one made the ZIP reader
+// allocate gigabytes for a 6 KB file. Both now fail with a reason.
+TEST(Workbook, FuzzRegressions) {
+    for (const char* f : {"fuzz/freexl_iconv_crash.xls", "fuzz/zip_declared_too_large.xlsx"}) {
+        ReadResult r = read_workbook(utf8_path(kDir + f), 0, HeaderMode::Infer);
+        EXPECT_FALSE(r.table) << f;
+        EXPECT_FALSE(r.reason.empty()) << f;
+    }
+}
