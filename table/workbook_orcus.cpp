@@ -341,8 +341,16 @@ ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows
     SheetCells cells;
     Factory factory(cells, xml2003);
     if (xml2003) {
+        // On some malformed input this orcus version reads past the end of the stream (its
+        // parser, and the message it builds around an error offset beyond the end). Give it
+        // a copy with room behind the end, filled with "<\n": a scan for a line end or over
+        // blanks stops there, and a parse going on fails at once.
+        std::string padded;
+        padded.reserve(bytes.size() * 2 + 4096);
+        padded.append(bytes);
+        for (std::size_t i = 0; i < bytes.size() / 2 + 2048; ++i) padded.append("<\n", 2);
         orcus::orcus_xls_xml filter(&factory);
-        filter.read_stream(bytes);
+        filter.read_stream(std::string_view(padded.data(), bytes.size()));
         if (!factory.any_sheet()) return ReadResult::fail("the workbook has no worksheet");
         factory.finish();
         return cells.build(skiprows, header);

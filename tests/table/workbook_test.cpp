@@ -222,9 +222,11 @@ TEST(Workbook, LegacyAndXlsxAgreeOnALargerSheet) {
 }
 
 // Inputs the fuzzer found: one crashed the xls library used before, one made the ZIP reader
-// allocate gigabytes for a 6 KB file. Both now fail with a reason.
+// allocate gigabytes for a 6 KB file, one made orcus read past the end of an Excel 2003 XML
+// stream (caught by the sanitizers of the fuzz build). Each now fails with a reason.
 TEST(Workbook, FuzzRegressions) {
-    for (const char* f : {"fuzz/freexl_iconv_crash.xls", "fuzz/zip_declared_too_large.xlsx"}) {
+    for (const char* f : {"fuzz/freexl_iconv_crash.xls", "fuzz/zip_declared_too_large.xlsx",
+                          "fuzz/orcus_xml2003_overread.xml"}) {
         ReadResult r = read_workbook(utf8_path(kDir + f), 0, HeaderMode::Infer);
         EXPECT_FALSE(r.table) << f;
         EXPECT_FALSE(r.reason.empty()) << f;
