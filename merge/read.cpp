@@ -105,11 +105,18 @@ SourceRead read_delimited_attempts(const std::filesystem::path& file, const std:
 SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode header) {
     const std::string name = get_filenames({path}).front();
     const std::string format = file_format(name);
-    const std::filesystem::path file = utf8_path(path);
-    if (is_workbook_format(format)) return read_workbook_tries(file, name, skiprows, header);
-    if (is_delimited_format(format)) return read_delimited_attempts(file, name, skiprows, header);
     SourceRead out;
-    out.failure_record = name + ":unsupported file format";
+    try {
+        const std::filesystem::path file = utf8_path(path);
+        if (is_workbook_format(format)) return read_workbook_tries(file, name, skiprows, header);
+        if (is_delimited_format(format)) return read_delimited_attempts(file, name, skiprows, header);
+        out.failure_record = name + ":unsupported file format";
+    } catch (const std::exception& e) {
+        // A path the system cannot represent, or memory running out between attempts.
+        out = SourceRead{};
+        out.failure_record = name + ":" + e.what();
+        if (is_workbook_format(format)) out.box_text = e.what();
+    }
     return out;
 }
 

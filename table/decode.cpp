@@ -52,6 +52,13 @@ Decoded decode_default(std::string& buf) {
     if (buf.size() >= 3 && static_cast<unsigned char>(buf[0]) == 0xEF && static_cast<unsigned char>(buf[1]) == 0xBB &&
         static_cast<unsigned char>(buf[2]) == 0xBF)
         start = 3;
+    // NUL never occurs in UTF-8 or GB18030 text files; it does in UTF-16 ones.
+    if (const void* nul = std::memchr(buf.data(), 0, buf.size())) {
+        d.reason = "the file holds NUL bytes (first at byte " +
+                   std::to_string(static_cast<const char*>(nul) - buf.data()) +
+                   "), so it is not UTF-8 or GB18030 text; it may be UTF-16";
+        return d;
+    }
     if (valid_utf8(std::string_view(buf).substr(start))) {
         d.ok = true;
         d.start = start;

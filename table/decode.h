@@ -20,7 +20,8 @@ bool valid_utf8(std::string_view bytes);
 std::size_t utf8_error_offset(std::string_view bytes);
 
 // The default decoding: valid UTF-8 stays in place (a leading byte-order mark is skipped
-// through `start`); anything else is converted from GB18030, replacing `buf`.
+// through `start`); anything else is converted from GB18030, replacing `buf`. Text with a
+// NUL byte fails: it is UTF-16 (or binary), and reading it as bytes would give garbage.
 Decoded decode_default(std::string& buf);
 // UTF-16 with a byte-order mark, or little-endian without one; `buf` is replaced by UTF-8.
 // An odd byte count or an unpaired surrogate fails.

@@ -26,11 +26,6 @@ std::size_t count_lines(const std::string& buf, std::size_t start) {
     return n + 1;
 }
 
-std::string too_wide(std::size_t line, std::size_t fields) {
-    return "line " + std::to_string(line) + " has " + std::to_string(fields) + " fields; at most " +
-           std::to_string(ReadLimits::max_columns) + " columns can be read";
-}
-
 ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parser, std::size_t skiprows,
                         HeaderMode header) {
     std::string& buf = t.buffer();
@@ -38,7 +33,8 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         return ReadResult::fail("the decoded text is larger than 4 GiB and cannot be read");
     const bool flexible = parser == Parser::Flexible;
     const bool has_header = header == HeaderMode::Infer;
-    Tokenizer tok(buf.data(), start, buf.size(), sep == Separator::Comma ? ',' : '\t', flexible);
+    Tokenizer tok(buf.data(), start, buf.size(), sep == Separator::Comma ? ',' : '\t', flexible,
+                  ReadLimits::max_columns);
     std::vector<Field> fields;
     fields.reserve(64);
     auto failed = [&] { return ReadResult::fail(tok.message()); };
@@ -62,7 +58,6 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         return ReadResult::fail(skiprows ? "no line with text is left after the " + std::to_string(skiprows) +
                                                " lines to skip"
                                          : "the file holds no line with text");
-    if (fields.size() > ReadLimits::max_columns) return ReadResult::fail(too_wide(tok.record_line(), fields.size()));
 
     const std::size_t budget = ReadLimits::cell_budget(buf.size());
     bool first_is_data = !has_header;
@@ -90,8 +85,6 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
             if (!flexible)
                 return ReadResult::fail("Expected " + std::to_string(width) + " fields in line " +
                                         std::to_string(tok.record_line()) + ", saw " + std::to_string(fields.size()));
-            if (fields.size() > ReadLimits::max_columns)
-                return ReadResult::fail(too_wide(tok.record_line(), fields.size()));
             while (t.cols() < fields.size()) t.add_column(extra_column_name(t.cols(), has_header));
             width = t.cols();
         }

@@ -52,7 +52,7 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
 // the file (which helps when the first one met a file still being written or locked).
 ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header,
                          bool utf8_option = false);
-// The same reader over bytes in memory. Legacy xls bytes go through a temporary file.
+// The same reader over bytes in memory.
 ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header);
 
 // A path from UTF-8 text, on every platform.

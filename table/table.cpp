@@ -26,8 +26,11 @@ std::ptrdiff_t Table::find(std::string_view name) const {
 }
 
 CellView Table::cell(std::size_t row, std::size_t col) const {
-    const Slot s = columns_[col][row];
+    // Columns are padded lazily: a column shorter than the table is missing below its end.
+    const auto& c = columns_[col];
     CellView v;
+    if (row >= c.size()) return v;
+    const Slot s = c[row];
     v.kind = static_cast<CellKind>(s.b >> kKindShift);
     switch (v.kind) {
         case CellKind::Source:
@@ -42,7 +45,7 @@ CellView Table::cell(std::size_t row, std::size_t col) const {
 
 std::size_t Table::add_column(std::string name) {
     names_.push_back(std::move(name));
-    columns_.emplace_back(rows_, Slot{});
+    columns_.emplace_back();
     return names_.size() - 1;
 }
 
@@ -57,18 +60,7 @@ void Table::set_constant_column(const std::string& name, std::string_view text) 
     c.assign(rows_, s);
 }
 
-void Table::push(std::size_t col, Slot s) {
-    auto& c = columns_[col];
-    // Cells of a row arrive in any column order; a column may only get one cell per row.
-    c.resize(rows_, Slot{});
-    c.push_back(s);
-}
-
-void Table::push_source(std::size_t col, std::size_t offset, std::size_t length) {
-    if (offset + length > std::numeric_limits<std::uint32_t>::max() || length > max_text_bytes)
-        throw std::length_error("cell text too long");
-    push(col, Slot{static_cast<std::uint32_t>(offset), pack(CellKind::Source, length)});
-}
+void Table::source_too_long() { throw std::length_error("cell text too long"); }
 
 void Table::push_text(std::size_t col, std::string_view text) {
     if (buf_.size() + text.size() > std::numeric_limits<std::uint32_t>::max() || text.size() > max_text_bytes)
@@ -94,13 +86,11 @@ void Table::push_boolean(std::size_t col, bool value) {
 
 void Table::push_missing(std::size_t col) { push(col, Slot{}); }
 
-void Table::finish_row() {
-    ++rows_;
-    for (auto& c : columns_) c.resize(rows_, Slot{});
-}
+void Table::finish_row() { ++rows_; }
 
 void Table::discard_row() {
-    for (auto& c : columns_) c.resize(rows_);
+    for (auto& c : columns_)
+        if (c.size() > rows_) c.resize(rows_);
 }
 
 void Table::reserve_rows(std::size_t rows) {

@@ -64,9 +64,14 @@ public:
     // its place, or a new column is added after the last one.
     void set_constant_column(const std::string& name, std::string_view text);
 
-    // Cells are appended to the row being built (row index rows()); finish_row() pads the
-    // columns that got no cell with missing cells and counts the row.
-    void push_source(std::size_t col, std::size_t offset, std::size_t length);
+    // Cells are appended to the row being built (row index rows()); finish_row() counts the
+    // row, and the columns that got no cell are missing in it (padded lazily, in O(1)).
+    void push_source(std::size_t col, std::size_t offset, std::size_t length) {
+        // Inline: readers of delimited text call this once per cell.
+        if (offset + length > 0xFFFFFFFFu || length > max_text_bytes) source_too_long();
+        push(col, Slot{static_cast<std::uint32_t>(offset),
+                       (std::uint32_t{1} << 29) | static_cast<std::uint32_t>(length)});
+    }
     void push_text(std::size_t col, std::string_view text);  // copied into the buffer
     void push_number(std::size_t col, double value);
     void push_boolean(std::size_t col, bool value);
@@ -86,8 +91,17 @@ private:
         std::uint32_t a = 0;  // offset into buf_ / index into nums_ / boolean
         std::uint32_t b = 0;  // kind in the top 3 bits, text length in the rest
     };
+    // Each column holds the slots of its rows up to its last cell; rows below are missing.
     static_assert(sizeof(Slot) == 8);
-    void push(std::size_t col, Slot s);
+    static_assert(static_cast<int>(CellKind::Source) == 1);
+    void push(std::size_t col, Slot s) {
+        auto& c = columns_[col];
+        // Cells of a row arrive in any column order; a column may only get one cell per row.
+        // Rows that gave the column no cell are padded here, when the next cell comes.
+        if (c.size() != rows_) c.resize(rows_, Slot{});
+        c.push_back(s);
+    }
+    [[noreturn]] static void source_too_long();
 
     std::vector<std::string> names_;
     std::vector<std::vector<Slot>> columns_;

@@ -1,5 +1,7 @@
 #include "table/tokenizer.h"
 
+#include <cstring>
+
 namespace vantorel {
 
 void Tokenizer::end_line() {
@@ -10,6 +12,16 @@ void Tokenizer::end_line() {
         ++pos_;
     }
     ++line_;
+}
+
+bool Tokenizer::push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted) {
+    if (fields.size() >= max_fields_) {
+        message_ = "line " + std::to_string(record_line_) + " has more than " + std::to_string(max_fields_) +
+                   " fields; check the separator";
+        return false;
+    }
+    fields.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), quoted});
+    return true;
 }
 
 TokStatus Tokenizer::next(std::vector<Field>& fields) {
@@ -37,13 +49,9 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                 break;
             }
             case State::Unquoted: {
-                char c = 0;
-                while (pos_ < end_) {
-                    c = d_[pos_];
-                    if (c == sep || c == '\n' || c == '\r' || c == '"') break;
-                    ++pos_;
-                }
+                while (pos_ < end_ && !special_[static_cast<unsigned char>(d_[pos_])]) ++pos_;
                 if (pos_ >= end_) break;
+                const char c = d_[pos_];
                 if (c == '"') {
                     if (!flexible_) {
                         message_ = "a quote inside an unquoted field in line " + std::to_string(line_);
@@ -52,7 +60,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                     ++pos_;
                     break;
                 }
-                fields.push_back({start, pos_ - start, false});
+                if (!push(fields, start, pos_ - start, false)) return TokStatus::Error;
                 if (c == sep) {
                     ++pos_;
                     st = State::FieldStart;
@@ -62,13 +70,16 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                 return TokStatus::Record;
             }
             case State::Quoted: {
-                while (pos_ < end_) {
-                    const char c = d_[pos_];
-                    if (c == '"') break;
-                    if (c == '\n' || (c == '\r' && (pos_ + 1 >= end_ || d_[pos_ + 1] != '\n'))) ++line_;
-                    d_[w++] = c;
-                    ++pos_;
+                // Up to the next quote in one step; line breaks inside are counted.
+                const void* q = std::memchr(d_ + pos_, '"', end_ - pos_);
+                const std::size_t stop = q ? static_cast<std::size_t>(static_cast<const char*>(q) - d_) : end_;
+                for (std::size_t i = pos_; i < stop; ++i) {
+                    const char c = d_[i];
+                    if (c == '\n' || (c == '\r' && (i + 1 >= end_ || d_[i + 1] != '\n'))) ++line_;
                 }
+                if (w != pos_) std::memmove(d_ + w, d_ + pos_, stop - pos_);
+                w += stop - pos_;
+                pos_ = stop;
                 if (pos_ >= end_) break;
                 ++pos_;
                 st = State::QuoteInQuoted;
@@ -81,7 +92,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                     ++pos_;
                     st = State::Quoted;
                 } else if (c == sep || c == '\n' || c == '\r') {
-                    fields.push_back({start, w - start, true});
+                    if (!push(fields, start, w - start, true)) return TokStatus::Error;
                     if (c == sep) {
                         ++pos_;
                         st = State::FieldStart;
@@ -100,7 +111,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
             case State::QuotedTail: {  // flexible only: text after a closing quote, quotes ordinary
                 const char c = d_[pos_];
                 if (c == sep || c == '\n' || c == '\r') {
-                    fields.push_back({start, w - start, true});
+                    if (!push(fields, start, w - start, true)) return TokStatus::Error;
                     if (c == sep) {
                         ++pos_;
                         st = State::FieldStart;
@@ -119,18 +130,18 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
 
     // The data ended inside the record.
     switch (st) {
-        case State::FieldStart: fields.push_back({pos_, 0, false}); break;  // after a trailing separator
-        case State::Unquoted: fields.push_back({start, pos_ - start, false}); break;
+        case State::FieldStart: if (!push(fields, pos_, 0, false)) return TokStatus::Error; break;  // after a trailing separator
+        case State::Unquoted: if (!push(fields, start, pos_ - start, false)) return TokStatus::Error; break;
         case State::Quoted:
             if (!flexible_) {
                 message_ = "a quoted field is not closed (it starts in line " + std::to_string(record_line_) +
                            " or later and runs to the end of the file)";
                 return TokStatus::Error;
             }
-            fields.push_back({start, w - start, true});
+            if (!push(fields, start, w - start, true)) return TokStatus::Error;
             break;
         case State::QuoteInQuoted:
-        case State::QuotedTail: fields.push_back({start, w - start, true}); break;
+        case State::QuotedTail: if (!push(fields, start, w - start, true)) return TokStatus::Error; break;
     }
     return TokStatus::Record;
 }

@@ -16,18 +16,25 @@ namespace vantorel {
 
 enum class TokStatus { Record, End, Error };
 
+// A field's text: buffer[offset, offset + length). Buffers are below 4 GiB.
 struct Field {
-    std::size_t offset = 0;
-    std::size_t length = 0;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
     bool quoted = false;
 };
 
 class Tokenizer {
 public:
-    // Tokenizes data[begin, end). `flexible` accepts stray quotes as ordinary characters and
-    // lets an unclosed quote run to the end of the data; otherwise both are errors.
-    Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible)
-        : d_(data), pos_(begin), end_(end), sep_(separator), flexible_(flexible) {}
+    // Tokenizes data[begin, end), end below 4 GiB. `flexible` accepts stray quotes as ordinary
+    // characters and lets an unclosed quote run to the end of the data; otherwise both are
+    // errors. A record of more than `max_fields` fields is an error.
+    Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible, std::size_t max_fields)
+        : d_(data), pos_(begin), end_(end), sep_(separator), flexible_(flexible), max_fields_(max_fields) {
+        special_[static_cast<unsigned char>(separator)] = true;
+        special_[static_cast<unsigned char>('"')] = true;
+        special_[static_cast<unsigned char>('\n')] = true;
+        special_[static_cast<unsigned char>('\r')] = true;
+    }
 
     // Reads the next record into `fields`. Record: `fields` holds its fields (at least one).
     // End: no data left. Error: message() says what and where; the tokenizer stays there.
@@ -46,12 +53,15 @@ public:
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, QuotedTail };
     void end_line();  // consumes LF, CRLF or CR at pos_
+    bool push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted);
 
     char* d_;
     std::size_t pos_;
     std::size_t end_;
     char sep_;
     bool flexible_;
+    std::size_t max_fields_;
+    bool special_[256] = {};  // bytes that end an unquoted run: separator, quote, CR, LF
     std::size_t line_ = 1;
     std::size_t record_line_ = 0;
     std::string message_;

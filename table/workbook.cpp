@@ -1,8 +1,6 @@
 // The workbook reader: the content decides the reader, not the file name.
-#include <atomic>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <system_error>
 
 #include "table/readers.h"
@@ -32,43 +30,6 @@ Container sniff(std::string_view head) {
 
 const char* kNotWorkbook =
     "the file is not an Excel workbook: its content is neither xlsx (ZIP), xls (OLE2) nor Excel 2003 XML";
-
-// FreeXL opens files by a narrow path. Where that cannot name the file (a path outside the
-// ANSI code page on Windows) or the bytes are only in memory, they go through a temporary
-// file with a plain name.
-class TempCopy {
-public:
-    bool write(std::string_view bytes) {
-        static std::atomic<unsigned> counter{0};
-        std::random_device rd;
-        std::error_code ec;
-        auto dir = std::filesystem::temp_directory_path(ec);
-        if (ec) return false;
-        path_ = dir / ("vantorel-" + std::to_string(rd()) + "-" + std::to_string(counter++) + ".xls");
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<bool>(out.flush());
-    }
-    const std::filesystem::path& path() const { return path_; }
-    ~TempCopy() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove(path_, ec);
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-bool narrow_path_ok(const std::filesystem::path& p) {
-#ifdef _WIN32
-    for (wchar_t c : p.native())
-        if (c >= 0x80) return false;
-#else
-    (void)p;
-#endif
-    return true;
-}
 
 template <class F>
 ReadResult guarded(F&& f) {
@@ -100,11 +61,7 @@ ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, Hea
         if (bytes.empty()) return ReadResult::fail("the file is empty");
         Container kind = sniff(bytes);
         if (kind == Container::Other) return ReadResult::fail(kNotWorkbook);
-        if (kind == Container::Ole2) {
-            TempCopy tmp;
-            if (!tmp.write(bytes)) return ReadResult::fail("cannot write a temporary copy of the xls file");
-            return read_xls(tmp.path(), skiprows, header);
-        }
+        if (kind == Container::Ole2) return read_xls_bytes(bytes, skiprows, header);
         return read_zip_or_xml(bytes, kind, skiprows, header);
     });
 }
@@ -112,33 +69,12 @@ ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, Hea
 ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header, bool utf8_option) {
     (void)utf8_option;  // see readers.h: nothing in what is read depends on it
     return guarded([&]() -> ReadResult {
-        // Sniff the first bytes; an OLE2 file is handed to FreeXL by path, the rest read whole.
-        char head[8] = {};
-        std::size_t got = 0;
-        {
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                std::error_code ec;
-                if (!std::filesystem::exists(path, ec)) return ReadResult::fail("cannot open the file: it does not exist");
-                return ReadResult::fail("cannot open the file");
-            }
-            in.read(head, sizeof head);
-            got = static_cast<std::size_t>(in.gcount());
-        }
-        if (got == 8 && sniff(std::string_view(head, 8)) == Container::Ole2) {
-            if (narrow_path_ok(path)) return read_xls(path, skiprows, header);
-            FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
-            if (!f.ok) return ReadResult::fail(f.reason);
-            TempCopy tmp;
-            if (!tmp.write(f.bytes)) return ReadResult::fail("cannot write a temporary copy of the xls file");
-            return read_xls(tmp.path(), skiprows, header);
-        }
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return ReadResult::fail("cannot open the file: it does not exist");
         FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
         if (!f.ok) return ReadResult::fail(f.reason);
         if (f.bytes.empty()) return ReadResult::fail("the file is empty");
-        Container kind = sniff(f.bytes);
-        if (kind == Container::Other || kind == Container::Ole2) return ReadResult::fail(kNotWorkbook);
-        return read_zip_or_xml(f.bytes, kind, skiprows, header);
+        return read_workbook_bytes(f.bytes, skiprows, header);
     });
 }
 

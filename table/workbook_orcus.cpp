@@ -341,8 +341,16 @@ ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows
     SheetCells cells;
     Factory factory(cells, xml2003);
     if (xml2003) {
+        // On some malformed input this orcus version reads past the end of the stream (its
+        // parser, and the message it builds around an error offset beyond the end). Give it
+        // a copy with room behind the end, filled with "<\n": a scan for a line end or over
+        // blanks stops there, and a parse going on fails at once.
+        std::string padded;
+        padded.reserve(bytes.size() * 2 + 4096);
+        padded.append(bytes);
+        for (std::size_t i = 0; i < bytes.size() / 2 + 2048; ++i) padded.append("<\n", 2);
         orcus::orcus_xls_xml filter(&factory);
-        filter.read_stream(bytes);
+        filter.read_stream(std::string_view(padded.data(), bytes.size()));
         if (!factory.any_sheet()) return ReadResult::fail("the workbook has no worksheet");
         factory.finish();
         return cells.build(skiprows, header);
@@ -364,14 +372,15 @@ ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows
     };
     const std::string part = first_sheet_part(entry);
     if (part.empty()) return ReadResult::fail("the workbook has no worksheet");
-    std::string xml;
-    if (!entry(part, xml)) return ReadResult::fail("the workbook's first worksheet (" + part + ") is missing");
-    std::vector<unsigned char>().swap(raw);
+    // The part is scanned where orcus inflated it: no second copy of a large sheet.
+    raw.clear();
+    if (!zip.read_file_entry(part, raw)) return ReadResult::fail("the workbook's first worksheet (" + part + ") is missing");
+    const std::string_view xml(reinterpret_cast<const char*>(raw.data()), raw.size());
     std::string error;
     const SharedStrings& strings = factory.strings();
     if (!scan_sheet_xml(xml, [&](std::size_t i, std::string_view& s) { return strings.get(i, s); }, cells, error))
         return ReadResult::fail("the first worksheet cannot be read: " + error);
-    std::string().swap(xml);
+    std::vector<unsigned char>().swap(raw);
     factory.finish();
     return cells.build(skiprows, header);
 }

@@ -11,7 +11,7 @@ namespace vantorel {
 
 // xlsx (a ZIP container) or, with `xml2003`, an Excel 2003 XML document.
 ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows, HeaderMode header);
-// A legacy xls (OLE2 container) file on disk.
-ReadResult read_xls(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header);
+// A legacy xls workbook (BIFF5 or BIFF8 in an OLE2 container).
+ReadResult read_xls_bytes(std::string_view file, std::size_t skiprows, HeaderMode header);
 
 }  // namespace vantorel

@@ -32,6 +32,8 @@ std::string check_zip(std::string_view z) {
     std::size_t at = cd_offset, total = 0;
     for (std::size_t e = 0; e < entries; ++e) {
         if (at + 46 > cd_offset + cd_size || u32(z, at) != 0x02014b50) return broken;
+        const std::size_t method = u16(z, at + 10);
+        const std::size_t compressed = u32(z, at + 20);
         const std::size_t central_size = u32(z, at + 24);
         const std::size_t name_len = u16(z, at + 28), extra = u16(z, at + 30), comment = u16(z, at + 32);
         const std::size_t local = u32(z, at + 42);
@@ -43,6 +45,10 @@ std::string check_zip(std::string_view z) {
         } else {
             return broken;
         }
+        // Deflate cannot expand more than 1032 to 1, and a stored entry not at all: a larger
+        // declared size is a lie that would only make the reader allocate for nothing.
+        if (compressed > z.size() || size > compressed * (method == 0 ? 1 : 1032) + 64)
+            return "the xlsx file is damaged (an entry declares more data than it can hold)";
         if (size > ReadLimits::max_zip_entry_bytes || (total += size) > ReadLimits::max_zip_total_bytes)
             return "the xlsx file would inflate beyond " + std::to_string(ReadLimits::max_zip_total_bytes >> 20) +
                    " MiB; it is damaged or not a real workbook";

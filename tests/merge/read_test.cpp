@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "merge/read.h"
+#include "tests/table/dump.h"
+
+using namespace vantorel;
+using vantorel::testing::dump;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vantorel-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    ~TempDir() { std::filesystem::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const auto p = dir_ / utf8_path(name);
+        std::ofstream(p, std::ios::binary) << bytes;
+        return path_utf8(p);
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+std::string utf16le(const std::string& ascii, bool mark = true) {
+    std::string out = mark ? "\xFF\xFE" : "";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+Table one_column(std::vector<std::string> values) {
+    Table t;
+    t.add_column("c");
+    for (auto& v : values) {
+        if (!v.empty()) t.push_text(0, v);
+        t.finish_row();
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(FileNames, NamesAndFormats) {
+    EXPECT_EQ(get_filenames({"C:/数据/sales.2020.xlsx", "plain.csv", "/a/b/", "dir/noext"}),
+              (std::vector<std::string>{"sales.2020.xlsx", "plain.csv", "", "noext"}));
+    EXPECT_EQ(file_format("sales.2020.xlsx"), "xlsx");
+    EXPECT_EQ(file_format("noext"), "");
+    EXPECT_EQ(file_format("trailing."), "");
+}
+
+TEST(FileNames, UnsupportedFormatsInListOrder) {
+    const std::vector<std::string> paths{"a/data.csv.bak", "a/ok.csv", "b/DATA.CSV", "c/ok.xls", "d/noext",
+                                         "e/sales.2020.xlsx", "f/t.tsv", "g/u.txt", "a/data.csv.bak", "h/x.Xlsx"};
+    EXPECT_EQ(unsupported_files(paths),
+              (std::vector<std::string>{"data.csv.bak", "DATA.CSV", "noext", "data.csv.bak", "x.Xlsx"}));
+    EXPECT_TRUE(unsupported_files({"x.csv", "y.xlsx"}).empty());
+}
+
+TEST(SeparatorCheck, Table) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> values;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"no rows", {}, false},
+        {"all hold separators", {"a,b", "c\td", "e,f"}, false},
+        {"first value plain", {"plain", "a,b"}, true},
+        {"third value missing", {"a,b", "c,d", ""}, true},
+        {"sixth value plain is not looked at", {"a,", "b,", "c,", "d,", "e,", "plain"}, false},
+        {"fifth value plain", {"a,", "b,", "c,", "d,", "plain"}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sep_result(one_column(c.values)), c.pass) << c.name;
+    Table two;
+    two.add_column("a");
+    two.add_column("b");
+    EXPECT_TRUE(sep_result(two));  // any other column count passes, rows or not
+    Table none;
+    EXPECT_TRUE(sep_result(none));
+    Table number = one_column({});
+    number.push_number(0, 1.5);
+    number.finish_row();
+    EXPECT_TRUE(sep_result(number));
+}
+
+// The attempt that gives each file its table, and the table it gives.
+TEST(Attempts, SequenceTable) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string bytes;
+        int attempt;  // 0: no table
+        std::string table;
+    };
+    const Case cases[] = {
+        {"plain comma file: read once", "plain.csv", "a,b\n1,2\n", 1, "a | b\nS:1 | S:2\n"},
+        {"tsv name, comma content", "commas.tsv", "a,b\n1,2\n", 1, "a | b\nS:1 | S:2\n"},
+        {"tab file fails the check at attempt 1", "tabs.txt", "a\tb\tc\n1\t2\t3\n", 2, "a | b | c\nS:1 | S:2 | S:3\n"},
+        {"one column of words", "words.csv", "word\nother\n", 1, "word\nS:other\n"},
+        {"stray quote: comma flexible", "stray.csv", "a,b\n5\"x,2\n", 3, "a | b\nS:5\"x | S:2\n"},
+        {"stray quote in a tab file: tab flexible", "stray.tsv", "a\tb\n5\"x\t2\n", 4, "a | b\nS:5\"x | S:2\n"},
+        {"quoted commas in one column: attempt 4 takes it", "quoted.csv", "h\n\"a,b\"\n\"c,d\"\n", 4,
+         "h\nS:a,b\nS:c,d\n"},
+        {"header-only one column", "head.csv", "名称\n", 4, "名称\n"},
+        {"UTF-16 tab content", "u16tab.txt", utf16le("a\tb\n1\t2\n"), 5, "a | b\nS:1 | S:2\n"},
+        {"UTF-16 comma content", "u16comma.csv", utf16le("a,b\n1,2\n"), 6, "a | b\nS:1 | S:2\n"},
+        {"UTF-16 without mark", "u16bare.txt", utf16le("a\tb\n1\t2\n", false), 5, "a | b\nS:1 | S:2\n"},
+        {"UTF-16 stray quote, tab", "u16stray.txt", utf16le("a\tb\n5\"x\t2\n"), 7, "a | b\nS:5\"x | S:2\n"},
+        {"UTF-16 stray quote, quoted commas", "u16last.csv", utf16le("h\n\"a,b\"\n5\"x,1\n"), 8,
+         "h | Unnamed: 1\nS:a,b | -\nS:5\"x | S:1\n"},
+        {"GBK with CRLF", "gbk.csv", "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,\xB1\xE0\xC2\xEB\r\n11010519491231002X,007\r\n", 1,
+         "身份证号 | 编码\nS:11010519491231002X | S:007\n"},
+        {"empty file", "empty.csv", "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.write(c.file, c.bytes);
+        SourceRead r = read_source(path, 0, HeaderMode::Infer);
+        EXPECT_EQ(r.attempt, c.attempt) << c.name << ": " << r.failure_record;
+        if (c.attempt) {
+            ASSERT_TRUE(r.table) << c.name;
+            EXPECT_EQ(dump(*r.table), c.table) << c.name;
+            EXPECT_TRUE(r.failure_record.empty());
+        } else {
+            EXPECT_FALSE(r.table) << c.name;
+        }
+    }
+}
+
+TEST(Attempts, FailureRecordCarriesTheLastReason) {
+    TempDir dir;
+    // Not UTF-8 or GB18030 (0xFF), and an odd byte count for UTF-16: every attempt fails.
+    const std::string path = dir.write("坏.csv", "\xFF\xFE\x41");
+    SourceRead r = read_source(path, 0, HeaderMode::Infer);
+    EXPECT_FALSE(r.table);
+    EXPECT_EQ(r.failure_record, "坏.csv:not UTF-16 text: odd number of bytes (3)");
+    EXPECT_TRUE(r.box_text.empty());  // no box for delimited text
+}
+
+TEST(Attempts, SkipRowsAndNoHeader) {
+    TempDir dir;
+    const std::string path = dir.write("skip.csv", "报表\n说明\nx,y\n1,2\n");
+    SourceRead r = read_source(path, 2, HeaderMode::Infer);
+    ASSERT_TRUE(r.table);
+    EXPECT_EQ(dump(*r.table), "x | y\nS:1 | S:2\n");
+    r = read_source(dir.write("none.csv", "x,y\n1,2\n"), 0, HeaderMode::None);
+    ASSERT_TRUE(r.table);
+    EXPECT_EQ(dump(*r.table), "0 | 1\nS:x | S:y\nS:1 | S:2\n");
+}
+
+TEST(Workbooks, TwoTriesThenTheBox) {
+    TempDir dir;
+    const std::string fixtures = VANTOREL_FIXTURES "/reader/";
+    SourceRead r = read_source(fixtures + "lo_people.xlsx", 0, HeaderMode::Infer);
+    ASSERT_TRUE(r.table) << r.failure_record;
+    EXPECT_EQ(r.attempt, 1);
+    EXPECT_EQ(r.table->cols(), 8u);
+    EXPECT_EQ(r.table->rows(), 3u);  // the first worksheet only
+
+    const std::string fake = dir.write("报表.xlsx", "a,b\n1,2\n");
+    r = read_source(fake, 0, HeaderMode::Infer);
+    EXPECT_FALSE(r.table);
+    EXPECT_EQ(r.box_text, "the file is not an Excel workbook: its content is neither xlsx (ZIP), xls (OLE2) nor "
+                          "Excel 2003 XML");
+    EXPECT_EQ(r.failure_record, "报表.xlsx:" + r.box_text);
+}

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "table/readers.h"
+#include "table/workbook_cells.h"
+#include "table/xlsx_sheet.h"
+#include "tests/table/dump.h"
+
+using namespace vantorel;
+using vantorel::testing::dump;
+
+namespace {
+
+const std::string kDir = VANTOREL_FIXTURES "/reader/";
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string read_wb(const std::string& file, std::size_t skip = 0, HeaderMode header = HeaderMode::Infer) {
+    ReadResult r = read_workbook(utf8_path(kDir + file), skip, header);
+    if (!r.table) {
+        EXPECT_FALSE(r.reason.empty());
+        return "FAIL: " + r.reason;
+    }
+    return dump(*r.table);
+}
+
+std::string read_bytes(std::string_view bytes) {
+    ReadResult r = read_workbook_bytes(bytes, 0, HeaderMode::Infer);
+    if (!r.table) {
+        EXPECT_FALSE(r.reason.empty());
+        return "FAIL: " + r.reason;
+    }
+    return dump(*r.table);
+}
+
+// 2020-08-08 is serial 44051; 1999-12-31 13:45:30 is 36525.573263888...
+const std::string kHead = "身份证号 | 编码 | 姓名 | 日期 | 金额 | 合计 | 错误 | 是否\n";
+
+}  // namespace
+
+// The first worksheet of workbooks written by other programs, cell for cell: long IDs and
+// leading zeros as text, Chinese text, dates from date formats, cached formula results,
+// an error result as missing, booleans.
+TEST(Workbook, FixturesFromOtherPrograms) {
+    const std::string lo = kHead +
+        "T:11010519491231002X | T:007 | T:张三 | D:44051 | N:12.5 | N:25 | - | B:True\n"
+        "T:440305198802150034 | T:0123 | T:李四 | D:36525.5732638889 | N:100 | N:200 | - | B:False\n"
+        "T:510104200001010016 | T:0000 | T:王五,北京 | D:44198 | N:-3.25 | N:-6.5 | - | B:True\n";
+    EXPECT_EQ(read_wb("lo_people.xlsx"), lo);
+    EXPECT_EQ(read_wb("lo_people_xlsx_inside.xls"), lo);  // the content decides, not the name
+    // openpyxl writes inline strings, absolute part names and formulas without results.
+    EXPECT_EQ(read_wb("openpyxl_people.xlsx"),
+              kHead +
+                  "T:11010519491231002X | T:007 | T:张三 | D:44051 | N:12.5 | - | - | B:True\n"
+                  "T:440305198802150034 | T:0123 | T:李四 | D:36525.57326388889 | N:100 | - | - | B:False\n"
+                  "T:510104200001010016 | T:0000 | T:王五,北京 | D:44198 | N:-3.25 | - | - | B:True\n");
+    // Legacy xls: dates come as seconds, so the serial is the exact one of 13:45:30.
+    EXPECT_EQ(read_wb("lo_people.xls"),
+              kHead +
+                  "T:11010519491231002X | T:007 | T:张三 | D:44051 | N:12.5 | N:25 | - | B:True\n"
+                  "T:440305198802150034 | T:0123 | T:李四 | D:36525.57326388889 | N:100 | N:200 | - | B:False\n"
+                  "T:510104200001010016 | T:0000 | T:王五,北京 | D:44198 | N:-3.25 | N:-6.5 | - | B:True\n");
+    // Excel 2003 XML (hand-written: LibreOffice here cannot export it).
+    EXPECT_EQ(read_wb("hand_people_2003.xml"),
+              "身份证号 | 编码 | 日期 | 金额 | 是否 | 错误\n"
+              "T:11010519491231002X | T:007 | D:44051 | N:12.5 | - | -\n"
+              "T:440305198802150034 | T:0123 | D:36525.57326388889 | N:100 | - | -\n");
+}
+
+TEST(Workbook, SkipRowsAndHeaderModes) {
+    // Header-row number 3: two rows passed over, the third names the columns.
+    EXPECT_EQ(read_wb("lo_people.xlsx", 2, HeaderMode::Infer),
+              "440305198802150034 | 0123 | 李四 | 1999-12-31 13:45:30 | 100 | 200 | Unnamed: 6 | False\n"
+              "T:510104200001010016 | T:0000 | T:王五,北京 | D:44198 | N:-3.25 | N:-6.5 | - | B:True\n");
+    const std::string none = read_wb("lo_people.xlsx", 0, HeaderMode::None);
+    EXPECT_EQ(none.substr(0, none.find('\n')), "0 | 1 | 2 | 3 | 4 | 5 | 6 | 7");
+    EXPECT_EQ(none.substr(none.find('\n') + 1, 14), "T:身份证号");
+    EXPECT_EQ(read_wb("lo_people.xlsx", 9).rfind("FAIL: the first worksheet has no row with data after the 9", 0), 0u);
+}
+
+TEST(Workbook, NotAWorkbookOrDamaged) {
+    const std::string xlsx = slurp(kDir + "lo_people.xlsx");
+    const std::string xls = slurp(kDir + "lo_people.xls");
+    ASSERT_GT(xlsx.size(), 1000u);
+    ASSERT_GT(xls.size(), 1000u);
+    std::string noise;
+    std::uint32_t s = 99;
+    for (int i = 0; i < 50000; ++i) noise += static_cast<char>((s = s * 1103515245 + 12345) >> 24);
+
+    // The sheet part declares an inflated size of 2 GiB: refused before anything inflates.
+    std::string bomb = xlsx;
+    for (std::size_t at = bomb.find("xl/worksheets/sheet1.xml"); at != std::string::npos;
+         at = bomb.find("xl/worksheets/sheet1.xml", at + 1)) {
+        const std::uint32_t big = 0x7FFFFFF0u;
+        if (at >= 46 && bomb.compare(at - 46, 4, "PK\x01\x02") == 0) std::memcpy(&bomb[at - 46 + 24], &big, 4);
+        if (at >= 30 && bomb.compare(at - 30, 4, "PK\x03\x04") == 0) std::memcpy(&bomb[at - 30 + 22], &big, 4);
+    }
+    // The FAT sector of the xls overwritten: every sector chain points far outside the file.
+    std::string broken_chain = xls;
+    std::uint32_t fat0;
+    std::memcpy(&fat0, &broken_chain[0x4C], 4);
+    std::memset(&broken_chain[(fat0 + 1) * 512], 0x41, 512);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason_part;
+    };
+    const Case cases[] = {
+        {"empty", "", "empty"},
+        {"random bytes", noise, "not an Excel workbook"},
+        {"csv named xlsx", "a,b\n1,2\n", "not an Excel workbook"},
+        {"truncated xlsx", xlsx.substr(0, xlsx.size() / 2), "damaged"},
+        {"zip bomb", bomb, "declares more data than it can hold"},
+        {"truncated xls", xls.substr(0, 1000), "xls"},
+        {"xls with a broken sector chain", broken_chain, "xls"},
+        {"zip header only", std::string("PK\x03\x04", 4) + std::string(100, '\0'), "damaged"},
+        {"OLE2 header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "xls"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = read_bytes(c.bytes);
+        EXPECT_EQ(got.rfind("FAIL: ", 0), 0u) << c.name << ": " << got;
+        EXPECT_NE(got.find(c.reason_part), std::string::npos) << c.name << ": " << got;
+    }
+    ReadResult r = read_workbook(utf8_path(kDir + "no such file.xlsx"), 0, HeaderMode::Infer);
+    EXPECT_FALSE(r.table);
+    EXPECT_NE(r.reason.find("does not exist"), std::string::npos);
+}
+
+TEST(Workbook, SheetScanner) {
+    const std::string shared[] = {"甲", "乙"};
+    auto lookup = [&](std::size_t i, std::string_view& s) {
+        if (i >= 2) return false;
+        s = shared[i];
+        return true;
+    };
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"kinds",
+         R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><r><t>a&amp;</t></r><r><t xml:space="preserve"> b</t></r><rPh><t>ignored</t></rPh></is></c></row>)"
+         R"(<row r="2"><c r="A2"><v>1.5E3</v></c><c r="B2" t="b"><f>TRUE()</f><v>1</v></c><c r="C2" t="e"><v>#N/A</v></c><c r="D2" t="str"><f>A1</f><v>&#x7532;</v></c><c r="E2" s="1"><v>44051</v></c><c r="F2" t="d"><v>2020-08-08T12:00:00</v></c></row></sheetData></worksheet>)",
+         "甲 | a& b | Unnamed: 2 | Unnamed: 3 | Unnamed: 4 | Unnamed: 5\nN:1500 | B:True | - | T:甲 | D:44051 | D:44051.5\n"},
+        {"cells without references follow on; empty rows dropped; prefixes",
+         R"(<x:worksheet><x:sheetData><x:row><x:c t="s"><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c></x:row><x:row/><x:row><x:c/><x:c t="s"><x:v>7</x:v></x:c></x:row><x:row><x:c r="C5"><x:v>3</x:v></x:c></x:row></x:sheetData></x:worksheet>)",
+         "乙 | 2 | Unnamed: 2\n- | - | N:3\n"},
+    };
+    for (const auto& c : cases) {
+        SheetCells cells;
+        std::string error;
+        ASSERT_TRUE(scan_sheet_xml(c.xml, lookup, cells, error)) << c.name << ": " << error;
+        cells.date_formats = {false, true};
+        ReadResult r = cells.build(0, HeaderMode::Infer);
+        ASSERT_TRUE(r.table) << c.name << ": " << r.reason;
+        EXPECT_EQ(dump(*r.table), c.want) << c.name;
+    }
+    const char* bad[] = {
+        R"(<sheetData><row><c r="A1"><v>1</v></row>)",             // cell never closed
+        R"(<sheetData><row><c r="XFE1"><v>1</v></c></row>)",       // beyond the last column
+        R"(<sheetData><row><c r="A1048577"><v>1</v></c></row>)",   // beyond the last row
+        R"(<sheetData><row><c r="1A"><v>1</v></c></row>)",         // not a reference
+        R"(<sheetData><row><c r="A1)",                               // cut off
+    };
+    for (const char* xml : bad) {
+        SheetCells cells;
+        std::string error;
+        EXPECT_FALSE(scan_sheet_xml(xml, lookup, cells, error)) << xml;
+        EXPECT_FALSE(error.empty()) << xml;
+    }
+}
+
+TEST(Workbook, DateFormatCodes) {
+    struct Case {
+        const char* code;
+        bool date;
+    };
+    const Case cases[] = {
+        {"yyyy-mm-dd", true},          {"yyyy\"年\"m\"月\"d\"日\"", true}, {"h:mm:ss AM/PM", true},
+        {"[h]:mm", true},              {"[$-804]yyyy/m/d", true},           {"General", false},
+        {"0.00E+00", false},           {"#,##0.00", false},                 {"@", false},
+        {"\"day\"0", false},             {"[Red]0.0", false},                 {"0;[Red]-0", false},
+        {"_-* #,##0_-", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_date_format_code(c.code), c.date) << c.code;
+    EXPECT_TRUE(is_builtin_date_format(14));
+    EXPECT_TRUE(is_builtin_date_format(57));   // CJK date formats
+    EXPECT_FALSE(is_builtin_date_format(49));  // "@"
+    EXPECT_EQ(serial_from_civil(1900, 3, 1, 0, 0, 0), 61.0);
+    EXPECT_EQ(serial_from_civil(2020, 8, 8, 12, 0, 0), 44051.5);
+}
+
+
+// A string table over many CONTINUE records (strings split across them) and numbers of
+// every stored form: the legacy reader agrees with the xlsx reader cell for cell.
+TEST(Workbook, LegacyAndXlsxAgreeOnALargerSheet) {
+    ReadResult xls = read_workbook(utf8_path(kDir + "lo_many.xls"), 0, HeaderMode::Infer);
+    ReadResult xlsx = read_workbook(utf8_path(kDir + "lo_many.xlsx"), 0, HeaderMode::Infer);
+    ASSERT_TRUE(xls.table) << xls.reason;
+    ASSERT_TRUE(xlsx.table) << xlsx.reason;
+    const Table& a = *xls.table;
+    const Table& b = *xlsx.table;
+    ASSERT_EQ(a.names(), b.names());
+    ASSERT_EQ(a.rows(), 500u);
+    ASSERT_EQ(b.rows(), 500u);
+    for (std::size_t r = 0; r < a.rows(); ++r)
+        for (std::size_t c = 0; c < a.cols(); ++c) {
+            const CellView x = a.cell(r, c), y = b.cell(r, c);
+            ASSERT_EQ(x.kind, y.kind) << r << "," << c;
+            if (x.kind == CellKind::Text) ASSERT_EQ(x.text, y.text) << r << "," << c;
+            if (x.kind == CellKind::Number) ASSERT_NEAR(x.number, y.number, 1e-12 * std::abs(y.number)) << r << "," << c;
+        }
+    EXPECT_EQ(a.cell(499, 1).text, "测试名称测试名称测试名称测试名称500");
+}
+
+// Inputs the fuzzer found: one crashed the xls library used before, one made the ZIP reader
+// allocate gigabytes for a 6 KB file, one made orcus read past the end of an Excel 2003 XML
+// stream (caught by the sanitizers of the fuzz build). Each now fails with a reason.
+TEST(Workbook, FuzzRegressions) {
+    for (const char* f : {"fuzz/freexl_iconv_crash.xls", "fuzz/zip_declared_too_large.xlsx",
+                          "fuzz/orcus_xml2003_overread.xml"}) {
+        ReadResult r = read_workbook(utf8_path(kDir + f), 0, HeaderMode::Infer);
+        EXPECT_FALSE(r.table) << f;
+        EXPECT_FALSE(r.reason.empty()) << f;
+    }
+}
