@@ -1,0 +1,81 @@
+// Pictures of one export run for looking at: the main window after the run (success notice),
+// the completion dialog and the report window. Usage: vantorel_run_screenshot OUTPUT_FOLDER
+// The source files and the output are made in a temporary folder.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/file_list.h"
+#include "app/later_handlers.h"
+#include "app/shell.h"
+
+namespace {
+
+class PictureDesktop : public kestrix::Desktop {
+public:
+    std::vector<std::string> files;
+    std::string folder;
+    void error_box(const std::string& text) override { std::fprintf(stderr, "run_screenshot: %s\n", text.c_str()); }
+    bool ask_yes_no(const std::string&) override { return true; }
+    std::vector<std::string> choose_files() override { return files; }
+    std::string choose_folder() override { return folder; }
+    bool open_file(const std::string&) override { return true; }
+    bool open_folder(const std::string&) override { return true; }
+    bool open_url(const std::string&) override { return true; }
+    void repaint() override { QApplication::processEvents(); }
+};
+
+bool save(QWidget* w, const QDir& out, const char* name) {
+    QApplication::processEvents();
+    const QString file = out.filePath(QString::fromUtf8(name));
+    if (!w || !w->grab().save(file, "PNG")) {
+        std::fprintf(stderr, "run_screenshot: cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+QWidget* window_titled(QWidget* root, const char* title) {
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->isWindow() && w->windowTitle() == QString::fromUtf8(title)) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    QTemporaryDir tmp;
+    if (!QDir().mkpath(out.path()) || !tmp.isValid()) return 1;
+    const std::string dir = tmp.path().toStdString();
+    const char* names[] = {"北京销售明细.csv", "上海销售明细.csv", "广州销售明细.csv"};
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream f(dir + "/" + names[i], std::ios::binary);
+        f << "订单号,客户,金额\n";
+        for (int r = 0; r <= i * 2; ++r) f << "20200808000" << i << r << ",客户" << r << "," << (r + 1) * 10.5 << "\n";
+    }
+
+    PictureDesktop desktop;
+    for (const char* n : names) desktop.files.push_back(dir + "/" + n);
+    desktop.folder = dir;
+    auto shell = vantorel::start_shell({2020, 8, 8}, desktop);
+    QWidget* root = shell->w.root;
+    root->show();
+    vantorel::select_files(*shell);
+    vantorel::export_path(*shell);
+    shell->w.but6->click();
+    bool ok = save(root, out, "main-after-run.png");
+    QWidget* done = window_titled(root, "信息");
+    ok = save(done, out, "completion-dialog.png") && ok;
+    if (done) done->findChild<QPushButton*>("but3_r1")->click();
+    ok = save(window_titled(root, "报告"), out, "report-window.png") && ok;
+    return ok ? 0 : 1;
+}
