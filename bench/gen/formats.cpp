@@ -72,42 +72,42 @@ std::string encode(FileKind kind, std::string_view utf8, std::string& out) {
     return {};
 }
 
-std::string write_delimited(const FileSpec& spec, Rng& rng) {
-    const char sep = spec.kind == FileKind::Utf16Txt ? '\t' : ',';
-    const std::string_view eol = spec.kind == FileKind::Utf8Csv ? "\n" : "\r\n";
-    const DateStyle style = spec.kind == FileKind::Gb18030Csv ? DateStyle::SlashShort : DateStyle::Iso;
+std::string write_delimited(const FileSpec& plan, Rng& rng) {
+    const char sep = plan.kind == FileKind::Utf16Txt ? '\t' : ',';
+    const std::string_view eol = plan.kind == FileKind::Utf8Csv ? "\n" : "\r\n";
+    const DateStyle style = plan.kind == FileKind::Gb18030Csv ? DateStyle::SlashShort : DateStyle::Iso;
 
     std::string text;
-    text.reserve(static_cast<std::size_t>(spec.rows) * 128 + 256);
-    if (spec.kind == FileKind::Utf8BomCsv) text += "\xEF\xBB\xBF";
-    for (std::size_t i = 0; i < spec.layout.size(); ++i) {
+    text.reserve(static_cast<std::size_t>(plan.rows) * 128 + 256);
+    if (plan.kind == FileKind::Utf8BomCsv) text += "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < plan.layout.size(); ++i) {
         if (i) text.push_back(sep);
-        append_field(col_name(spec.layout[i]), sep, text);
+        append_field(col_name(plan.layout[i]), sep, text);
     }
     text += eol;
 
     Row row;
     std::string field;
-    for (std::uint64_t r = 0; r < spec.rows; ++r) {
+    for (std::uint64_t r = 0; r < plan.rows; ++r) {
         make_row(rng, row);
-        for (std::size_t i = 0; i < spec.layout.size(); ++i) {
+        for (std::size_t i = 0; i < plan.layout.size(); ++i) {
             if (i) text.push_back(sep);
             field.clear();
-            append_text(row, spec.layout[i], style, field);
+            append_text(row, plan.layout[i], style, field);
             append_field(field, sep, text);
         }
         text += eol;
     }
 
-    if (spec.kind == FileKind::Utf8Csv || spec.kind == FileKind::Utf8BomCsv) return write_bytes(spec.path, text);
+    if (plan.kind == FileKind::Utf8Csv || plan.kind == FileKind::Utf8BomCsv) return write_bytes(plan.path, text);
     std::string encoded;
-    if (auto e = encode(spec.kind, text, encoded); !e.empty()) return spec.path.string() + ": " + e;
-    return write_bytes(spec.path, encoded);
+    if (auto e = encode(plan.kind, text, encoded); !e.empty()) return plan.path.string() + ": " + e;
+    return write_bytes(plan.path, encoded);
 }
 
-std::string write_xlsx(const FileSpec& spec, Rng& rng) {
-    lxw_workbook* wb = workbook_new(spec.path.string().c_str());
-    if (!wb) return "cannot create " + spec.path.string();
+std::string write_xlsx(const FileSpec& plan, Rng& rng) {
+    lxw_workbook* wb = workbook_new(plan.path.string().c_str());
+    if (!wb) return "cannot create " + plan.path.string();
     // A fixed creation time keeps the file the same from run to run.
     lxw_doc_properties props{};
     props.author = const_cast<char*>("财务部");
@@ -124,17 +124,17 @@ std::string write_xlsx(const FileSpec& spec, Rng& rng) {
     lxw_format* wrap = workbook_add_format(wb);
     format_set_text_wrap(wrap);
 
-    for (std::size_t c = 0; c < spec.layout.size(); ++c)
-        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), std::string(col_name(spec.layout[c])).c_str(), bold);
+    for (std::size_t c = 0; c < plan.layout.size(); ++c)
+        worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), std::string(col_name(plan.layout[c])).c_str(), bold);
 
     Row row;
     std::string field;
-    for (std::uint64_t r = 0; r < spec.rows; ++r) {
+    for (std::uint64_t r = 0; r < plan.rows; ++r) {
         make_row(rng, row);
         auto xr = static_cast<lxw_row_t>(r + 1);
-        for (std::size_t c = 0; c < spec.layout.size(); ++c) {
+        for (std::size_t c = 0; c < plan.layout.size(); ++c) {
             auto xc = static_cast<lxw_col_t>(c);
-            switch (spec.layout[c]) {
+            switch (plan.layout[c]) {
             case Col::Amount:
                 worksheet_write_number(ws, xr, xc, static_cast<double>(row.amount_cents) / 100.0, money);
                 break;
@@ -153,13 +153,13 @@ std::string write_xlsx(const FileSpec& spec, Rng& rng) {
                 break;
             default:
                 field.clear();
-                append_text(row, spec.layout[c], DateStyle::Iso, field);
+                append_text(row, plan.layout[c], DateStyle::Iso, field);
                 worksheet_write_string(ws, xr, xc, field.c_str(), nullptr);
             }
         }
     }
     lxw_error err = workbook_close(wb);
-    if (err != LXW_NO_ERROR) return spec.path.string() + ": " + lxw_strerror(err);
+    if (err != LXW_NO_ERROR) return plan.path.string() + ": " + lxw_strerror(err);
     return {};
 }
 
@@ -184,8 +184,8 @@ const char* kind_name(FileKind k) {
     return "?";
 }
 
-std::string write_file(const FileSpec& spec, Rng& rng) {
-    return spec.kind == FileKind::Xlsx ? write_xlsx(spec, rng) : write_delimited(spec, rng);
+std::string write_file(const FileSpec& plan, Rng& rng) {
+    return plan.kind == FileKind::Xlsx ? write_xlsx(plan, rng) : write_delimited(plan, rng);
 }
 
 }  // namespace benchgen

@@ -28,8 +28,8 @@ struct FileSpec {
     std::uint64_t rows;
 };
 
-// Writes the header row and `spec.rows` records drawn from `rng`. Returns an empty string
+// Writes the header row and `plan.rows` records drawn from `rng`. Returns an empty string
 // on success, otherwise what went wrong.
-std::string write_file(const FileSpec& spec, Rng& rng);
+std::string write_file(const FileSpec& plan, Rng& rng);
 
 }  // namespace benchgen

@@ -126,11 +126,11 @@ int generate(const Scenario& s, const fs::path& root, double scale, int jobs, bo
             // Each file has its own seed, so the order in which files are made does not matter.
             Rng rng(seed_of(s.name, i));
             FileKind kind = s.kind(i);
-            FileSpec spec{dir / fs::u8path(file_name(i, s.files, kind)), kind,
+            FileSpec plan{dir / fs::u8path(file_name(i, s.files, kind)), kind,
                           layout_for(rng, i, s.optional_cols(i, kind)), rows};
-            std::string err = write_file(spec, rng);
+            std::string err = write_file(plan, rng);
             std::error_code sec;
-            std::uintmax_t size = err.empty() ? fs::file_size(spec.path, sec) : 0;
+            std::uintmax_t size = err.empty() ? fs::file_size(plan.path, sec) : 0;
             std::lock_guard lock(mu);
             if (!err.empty()) errors.push_back(err);
             made[i] = {file_name(i, s.files, kind), kind, rows, size};

@@ -31,8 +31,8 @@ def run(args, work, gen, env=None):
 
 def load_runner():
     loader = importlib.machinery.SourceFileLoader("bench_run", RUN)
-    spec = importlib.util.spec_from_loader("bench_run", loader)
-    mod = importlib.util.module_from_spec(spec)
+    mod_spec = importlib.util.spec_from_loader("bench_run", loader)
+    mod = importlib.util.module_from_spec(mod_spec)
     loader.exec_module(mod)
     return mod
 
