@@ -4,36 +4,11 @@
 #include <filesystem>
 
 #include "export/run.h"
+#include "kit/core/utf8.h"
 
 namespace vantorel {
 
 namespace {
-
-// Decodes one UTF-8 code point at s[i]; advances i. Invalid bytes give U+FFFD.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = len == 1 ? c : c & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    i += len;
-    return cp;
-}
-
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 int digit_value(char32_t c) {
     if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
@@ -46,12 +21,14 @@ int digit_value(char32_t c) {
 std::optional<long long> column_num(std::string_view entry3) {
     std::u32string cps;
     for (std::size_t i = 0; i < entry3.size();) {
-        char32_t c = next_code_point(entry3, i);
+        const kestrix::Utf8Step step = kestrix::utf8_next(entry3, i);
+        i += step.len;
+        const char32_t c = step.ok ? step.cp : 0xFFFD;
         if (c != U' ') cps.push_back(c);
     }
     std::size_t b = 0, e = cps.size();
-    while (b < e && is_space(cps[b])) ++b;
-    while (e > b && is_space(cps[e - 1])) --e;
+    while (b < e && kestrix::is_white_space(cps[b])) ++b;
+    while (e > b && kestrix::is_white_space(cps[e - 1])) --e;
     bool negative = false;
     if (b < e && (cps[b] == U'+' || cps[b] == U'-')) negative = cps[b++] == U'-';
     if (b == e) return std::nullopt;
