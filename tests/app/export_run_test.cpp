@@ -1,12 +1,15 @@
 // The export button through the main window: status strip, completion dialog, report window.
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
 
 #include "app/later_handlers.h"
+#include "kit/ui/exe_funcs.h"
 #include "tests/app/shell_fixture.h"
 
 namespace vantorel::testing {
@@ -115,6 +118,55 @@ TEST_F(ShellTest, ReportWindowScrollsLongReports) {
     bar->setValue(bar->maximum());
     settle();
     EXPECT_EQ(tree->verticalScrollBar()->value(), bar->maximum()) << tree->verticalScrollBar()->maximum();
+}
+
+// Settings made in the two column dialogs change the next run's output.
+TEST_F(ShellTest, ColumnDialogsShapeTheNextRun) {
+    Shell& s = start();
+    put_file("a.csv", "id,name,n\n0012,张三,1\n");
+    s.dicts.path = {(dir / "a.csv").generic_string()};
+    s.dicts.exportpath = dir.generic_string();
+    s.w.comb2->setEditText("xlsx");
+    auto click_radio = [](QWidget* dialog, const char* text) {
+        for (auto* r : dialog->findChildren<QRadioButton*>())
+            if (r->text() == QString::fromUtf8(text)) r->click();
+    };
+    auto ok = [](QWidget* dialog) {
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("确定")) b->click();
+    };
+    auto fill = [](QWidget* dialog, const char* text) {
+        auto* box = dialog->findChild<QPlainTextEdit*>();
+        kestrix::exe_funcs::textframe_clear(box);
+        kestrix::exe_funcs::textframe_insert(box, text);
+    };
+
+    s.w.but_import->click();
+    QWidget* import = window_titled(s.w.root, "选择字段导出");
+    ASSERT_NE(import, nullptr);
+    click_radio(import, "自定义");
+    fill(import, "n，id");
+    ok(import);
+    s.w.but_type->click();
+    QWidget* type = window_titled(s.w.root, "字段类型设置");
+    ASSERT_NE(type, nullptr);
+    fill(type, "id");
+    ok(type);
+    settle();
+
+    desktop.answers = {true};
+    s.w.but6->click();
+    settle();
+    ASSERT_TRUE(desktop.errors.empty()) << desktop.errors[0];
+    const std::string cmd = "/usr/bin/python3 '" VANTOREL_SOURCE_DIR "/tests/support/xlsx_dump.py' '" +
+                            (dir / "汇总表20200808.xlsx").string() + "'";
+    std::string dump;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        while (std::size_t n = fread(buf, 1, sizeof buf, f)) dump.append(buf, n);
+        pclose(f);
+    }
+    EXPECT_EQ(dump, "s:n | s:id\nn:1 | s:0012\n");
 }
 
 TEST_F(ShellTest, FailedRunShowsNoSuccess) {
