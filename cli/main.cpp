@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
 #define VANTOREL_ISATTY _isatty
 #define VANTOREL_FILENO _fileno
 #else
@@ -20,6 +22,7 @@
 
 #include "cli/terminal.h"
 #include "export/run.h"
+#include "table/readers.h"
 #include "kit/core/exe_funcs.h"
 
 namespace {
@@ -58,16 +61,36 @@ std::string table_today() {
     return std::string("汇总表") + date;
 }
 
+// The arguments as UTF-8. On Windows argv holds the ANSI code page, which cannot hold every
+// Chinese file name, so the arguments are taken again from the UTF-16 command line.
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+#ifdef _WIN32
+    int n = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n)) {
+        std::vector<std::string> args;
+        for (int i = 0; i < n; ++i) {
+            const std::filesystem::path p(wide[i]);
+            const auto u8 = p.u8string();
+            args.emplace_back(u8.begin(), u8.end());
+        }
+        LocalFree(wide);
+        return args;
+    }
+#endif
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 // Paths as the window's file dialog gives them: absolute, "/" between the parts.
 std::string dialog_form(const std::string& arg) {
     std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(std::filesystem::u8path(arg), ec);
-    if (ec) p = std::filesystem::u8path(arg);
+    std::filesystem::path p = std::filesystem::absolute(vantorel::utf8_path(arg), ec);
+    if (ec) p = vantorel::utf8_path(arg);
     auto s = p.lexically_normal().generic_u8string();
     return std::string(s.begin(), s.end());
 }
 
-bool parse(int argc, char** argv, Options& o, std::string& error) {
+bool parse(const std::vector<std::string>& argv, Options& o, std::string& error) {
+    const int argc = static_cast<int>(argv.size());
     o.inputs.entry1 = table_today();
     o.inputs.comb2 = "xlsx";
     o.inputs.entry3 = "1";
@@ -140,7 +163,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
 int main(int argc, char** argv) {
     Options o;
     std::string error;
-    if (!parse(argc, argv, o, error)) {
+    if (!parse(utf8_arguments(argc, argv), o, error)) {
         if (error.empty()) {
             std::fputs(kUsage, stdout);
             return 0;
