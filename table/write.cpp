@@ -172,6 +172,13 @@ public:
         std::memcpy(buf_.get() + len_, p, n);
         len_ += n;
     }
+    // Room for `n` more bytes at the end of the block (n below the block size), to be
+    // filled directly and then counted with `commit`.
+    bool fits(std::size_t n) const { return n <= kSize - len_; }
+    char* tail() { return buf_.get() + len_; }
+    void commit(std::size_t n) { len_ += n; }
+    static constexpr std::size_t kSize = std::size_t{1} << 20;
+
     void flush() {
         if (len_) raw(buf_.get(), len_);
         len_ = 0;
@@ -179,7 +186,6 @@ public:
     int error() const { return error_; }
 
 private:
-    static constexpr std::size_t kSize = std::size_t{1} << 20;
     void raw(const char* p, std::size_t n) {
         if (error_) return;
         if (std::fwrite(p, 1, n, f_) != n) error_ = errno ? errno : EIO;
@@ -202,6 +208,26 @@ public:
     void field(std::string_view s) {
         const char* p = s.data();
         const std::size_t n = s.size();
+        // Most fields are short: copied (and quoted when needed) straight into the block.
+        if (n < 4096) {
+            if (!out_.fits(2 * n + 2)) out_.flush();
+            char* o = out_.tail();
+            std::size_t i = 0;
+            while (i < n && !special_[static_cast<unsigned char>(p[i])]) o[i] = p[i], ++i;
+            if (i == n) {
+                out_.commit(n);
+                return;
+            }
+            char* w = o;
+            *w++ = '"';
+            for (std::size_t k = 0; k < n; ++k) {
+                *w++ = p[k];
+                if (p[k] == '"') *w++ = '"';
+            }
+            *w++ = '"';
+            out_.commit(static_cast<std::size_t>(w - o));
+            return;
+        }
         std::size_t i = 0;
         while (i < n && !special_[static_cast<unsigned char>(p[i])]) ++i;
         if (i == n) {
