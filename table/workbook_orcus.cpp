@@ -1,6 +1,5 @@
 // xlsx and Excel 2003 XML through liborcus: our own import interfaces collect the first
 // worksheet's cells, the shared strings and the number formats; nothing else is kept.
-#include <orcus/orcus_xls_xml.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
 
@@ -339,22 +338,12 @@ private:
 
 ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows, HeaderMode header) {
     SheetCells cells;
-    Factory factory(cells, xml2003);
     if (xml2003) {
-        // On some malformed input this orcus version reads past the end of the stream (its
-        // parser, and the message it builds around an error offset beyond the end). Give it
-        // a copy with room behind the end, filled with "<\n": a scan for a line end or over
-        // blanks stops there, and a parse going on fails at once.
-        std::string padded;
-        padded.reserve(bytes.size() * 2 + 4096);
-        padded.append(bytes);
-        for (std::size_t i = 0; i < bytes.size() / 2 + 2048; ++i) padded.append("<\n", 2);
-        orcus::orcus_xls_xml filter(&factory);
-        filter.read_stream(std::string_view(padded.data(), bytes.size()));
-        if (!factory.any_sheet()) return ReadResult::fail("the workbook has no worksheet");
-        factory.finish();
+        std::string error;
+        if (!scan_xml2003(bytes, cells, error)) return ReadResult::fail("the workbook cannot be read: " + error);
         return cells.build(skiprows, header);
     }
+    Factory factory(cells, /*sheet_cells=*/false);
     {
         orcus::orcus_xlsx filter(&factory);
         filter.read_stream(bytes);

@@ -431,4 +431,135 @@ bool scan_sheet_xml(std::string_view x, const std::function<bool(std::size_t, st
     return true;
 }
 
+bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
+    Tag t;
+    bool bad = false;
+    std::size_t pos = 0;
+    std::vector<std::pair<std::string, bool>> date_styles;  // style id, shows a date
+    std::string style_id;
+    bool in_sheet = false;
+    std::size_t row = 0, next_col = 0;
+    bool any_row = false;
+    while (next_tag(x, pos, t, bad)) {
+        pos = t.end;
+        const std::string_view name = local_name(t.qname);
+        if (t.closing) {
+            if (name == "Worksheet" && in_sheet) return true;  // the first worksheet only
+            continue;
+        }
+        if (name == "Style") {
+            style_id = xml_unescape(attr(parse_attrs(t.attrs), "ID"));
+        } else if (name == "NumberFormat") {
+            const std::string f = xml_unescape(attr(parse_attrs(t.attrs), "Format"));
+            const bool date = f.find("Date") != std::string::npos || f.find("Time") != std::string::npos ||
+                              is_date_format_code(f);
+            if (date_styles.size() < 65536) date_styles.emplace_back(style_id, date);
+        } else if (name == "Worksheet") {
+            in_sheet = true;
+        } else if (!in_sheet) {
+            continue;
+        } else if (name == "Comment" || name == "PhoneticText") {
+            // Notes hold Data elements of their own: skip to the end of the note.
+            if (t.self_closing) continue;
+            const std::string close = "</" + std::string(t.qname) + ">";
+            const std::size_t end = x.find(close, pos);
+            if (end == std::string_view::npos) break;
+            pos = end + close.size();
+        } else if (name == "Row") {
+            std::size_t r = 0;
+            const std::string_view iv = attr(parse_attrs(t.attrs), "Index");
+            if (!iv.empty() && parse_size(iv, r) && r >= 1) row = r - 1;
+            else if (any_row) ++row;
+            any_row = true;
+            next_col = 0;
+        } else if (name == "Cell") {
+            Attrs a = parse_attrs(t.attrs);
+            std::size_t c = next_col, idx = 0, merge = 0;
+            const std::string_view iv = attr(a, "Index");
+            if (!iv.empty() && parse_size(iv, idx) && idx >= 1) c = idx - 1;
+            const std::string_view mv = attr(a, "MergeAcross");
+            if (!mv.empty() && !parse_size(mv, merge)) merge = 0;
+            next_col = c + 1 + (merge < ReadLimits::max_sheet_cols ? merge : 0);
+            style_id = xml_unescape(attr(a, "StyleID"));
+            if (!any_row) any_row = true;
+            bool is_date_style = false;
+            for (auto& [id, date] : date_styles)
+                if (id == style_id) is_date_style = date;
+            if (t.self_closing) continue;
+            // The cell's Data element, up to the end of the cell.
+            const std::string cclose = "</" + std::string(t.qname) + ">";
+            const std::size_t cend = x.find(cclose, pos);
+            if (cend == std::string_view::npos) {
+                error = "a cell is not closed";
+                return false;
+            }
+            const std::string_view body = x.substr(pos, cend - pos);
+            pos = cend + cclose.size();
+            Tag d;
+            bool dbad;
+            std::size_t p = 0;
+            while (next_tag(body, p, d, dbad)) {
+                p = d.end;
+                const std::string_view dn = local_name(d.qname);
+                if (!d.closing && (dn == "Comment" || dn == "PhoneticText") && !d.self_closing) {
+                    const std::string close = "</" + std::string(d.qname) + ">";
+                    const std::size_t e = body.find(close, p);
+                    if (e == std::string_view::npos) break;
+                    p = e + close.size();
+                    continue;
+                }
+                if (d.closing || d.self_closing || dn != "Data") continue;
+                const std::string_view type = attr(parse_attrs(d.attrs), "Type");
+                const std::string dclose = "</" + std::string(d.qname) + ">";
+                const std::size_t de = body.find(dclose, p);
+                if (de == std::string_view::npos) break;
+                // Text of the Data element, formatting tags inside it left out.
+                std::string text;
+                std::string_view content = body.substr(p, de - p);
+                for (std::size_t i = 0; i < content.size();) {
+                    const std::size_t lt = content.find('<', i);
+                    text += xml_unescape(content.substr(i, lt == std::string_view::npos ? lt : lt - i));
+                    if (lt == std::string_view::npos) break;
+                    const std::size_t gt = content.find('>', lt);
+                    if (gt == std::string_view::npos) break;
+                    i = gt + 1;
+                }
+                bool good = true;
+                const std::string_view v = trim(text);
+                if (type == "Number") {
+                    double num = 0;
+                    auto res = std::from_chars(v.data(), v.data() + v.size(), num);
+                    if (res.ec == std::errc() && res.ptr == v.data() + v.size() && num == num)
+                        good = is_date_style ? cells.datetime(row, c, num) : cells.number(row, c, num);
+                    else
+                        good = cells.text(row, c, text);
+                } else if (type == "DateTime") {
+                    double serial = 0;
+                    good = parse_iso(v, serial) ? cells.datetime(row, c, serial) : cells.text(row, c, text);
+                } else if (type == "Boolean") {
+                    good = cells.boolean(row, c, v == "1" || v == "true" || v == "TRUE");
+                } else if (type == "Error") {
+                    good = cells.missing(row, c);
+                } else {
+                    good = cells.text(row, c, text);
+                }
+                if (!good) {
+                    error = cells.error();
+                    return false;
+                }
+                break;
+            }
+        }
+    }
+    if (bad) {
+        error = "the workbook's XML is cut off";
+        return false;
+    }
+    if (!in_sheet) {
+        error = "the workbook has no worksheet";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace vantorel

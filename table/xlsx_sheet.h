@@ -24,6 +24,11 @@ std::string first_sheet_part(const std::function<bool(const std::string&, std::s
 bool scan_sheet_xml(std::string_view xml, const std::function<bool(std::size_t, std::string_view&)>& shared,
                     SheetCells& cells, std::string& error);
 
+// Pushes every cell of the first worksheet of an Excel 2003 XML spreadsheet (types String,
+// Number, DateTime, Boolean; Error is missing; a Number whose style shows a date is a
+// date-time). Our own reader: the orcus version we build on aborts on some malformed files.
+bool scan_xml2003(std::string_view xml, SheetCells& cells, std::string& error);
+
 // Replaces the XML entities and character references of `s` (UTF-8 output).
 std::string xml_unescape(std::string_view s);
 

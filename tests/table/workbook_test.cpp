@@ -69,8 +69,8 @@ TEST(Workbook, FixturesFromOtherPrograms) {
     // Excel 2003 XML (hand-written: LibreOffice here cannot export it).
     EXPECT_EQ(read_wb("hand_people_2003.xml"),
               "身份证号 | 编码 | 日期 | 金额 | 是否 | 错误\n"
-              "T:11010519491231002X | T:007 | D:44051 | N:12.5 | - | -\n"
-              "T:440305198802150034 | T:0123 | D:36525.57326388889 | N:100 | - | -\n");
+              "T:11010519491231002X | T:007 | D:44051 | N:12.5 | B:True | -\n"
+              "T:440305198802150034 | T:0123 | D:36525.57326388889 | N:100 | B:False | -\n");
 }
 
 TEST(Workbook, SkipRowsAndHeaderModes) {
@@ -222,13 +222,13 @@ TEST(Workbook, LegacyAndXlsxAgreeOnALargerSheet) {
 }
 
 // Inputs the fuzzer found: one crashed the xls library used before, one made the ZIP reader
-// allocate gigabytes for a 6 KB file, one made orcus read past the end of an Excel 2003 XML
-// stream (caught by the sanitizers of the fuzz build). Each now fails with a reason.
+// allocate gigabytes for a 6 KB file, two made orcus read past the end of an Excel 2003 XML
+// stream or abort on an assertion (Excel 2003 XML is now read by our own scanner). Each now
+// gives a table or fails with a reason.
 TEST(Workbook, FuzzRegressions) {
     for (const char* f : {"fuzz/freexl_iconv_crash.xls", "fuzz/zip_declared_too_large.xlsx",
-                          "fuzz/orcus_xml2003_overread.xml"}) {
+                          "fuzz/orcus_xml2003_overread.xml", "fuzz/orcus_xml2003_assert.xml"}) {
         ReadResult r = read_workbook(utf8_path(kDir + f), 0, HeaderMode::Infer);
-        EXPECT_FALSE(r.table) << f;
-        EXPECT_FALSE(r.reason.empty()) << f;
+        EXPECT_TRUE(r.table || !r.reason.empty()) << f;
     }
 }
