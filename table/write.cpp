@@ -233,21 +233,29 @@ private:
     bool special_[256] = {};
 };
 
-// Rows [r0, r1) of one part as delimited text.
-TextBlock format_rows(const OutPart& part, std::size_t r0, std::size_t r1, std::size_t ncols, char sep,
-                      TextBlock block) {
+// A run of rows of one part.
+struct RowSpan {
+    const OutPart* part;
+    std::size_t r0, r1;
+};
+
+// The rows of `spans` as delimited text.
+TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char sep, TextBlock block) {
     block.clear();
     FieldWriter w(block, sep);
-    const Table& t = *part.table;
     char scratch[kTextFormMax];
-    for (std::size_t r = r0; r < r1; ++r) {
-        for (std::size_t c = 0; c < ncols; ++c) {
-            if (c) w.sep();
-            const std::int32_t pc = part.cols[c];
-            if (pc < 0) continue;
-            w.field(text_form(t.cell(r, static_cast<std::size_t>(pc)), scratch));
+    for (const RowSpan& span : spans) {
+        const OutPart& part = *span.part;
+        const Table& t = *part.table;
+        for (std::size_t r = span.r0; r < span.r1; ++r) {
+            for (std::size_t c = 0; c < ncols; ++c) {
+                if (c) w.sep();
+                const std::int32_t pc = part.cols[c];
+                if (pc < 0) continue;
+                w.field(text_form(t.cell(r, static_cast<std::size_t>(pc)), scratch));
+            }
+            w.end_line();
         }
-        w.end_line();
     }
     return block;
 }
@@ -272,29 +280,36 @@ WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, TempFile&
 
     // Rows are formatted in blocks on worker threads, a few blocks ahead, and written in
     // order by this thread: the bytes are those of a row-by-row write.
-    struct Span {
-        const OutPart* part;
-        std::size_t r0, r1;
-    };
+    // A block holds about kBlockRows rows, from one part or from several small ones.
     constexpr std::size_t kBlockRows = 8192;
-    std::vector<Span> spans;
-    for (const OutPart& part : plan.parts)
-        for (std::size_t r = 0, n = part.table->rows(); r < n; r += kBlockRows)
-            spans.push_back(Span{&part, r, std::min(n, r + kBlockRows)});
+    std::vector<std::vector<RowSpan>> spans(1);
+    std::size_t in_block = 0;
+    for (const OutPart& part : plan.parts) {
+        for (std::size_t r = 0, n = part.table->rows(); r < n;) {
+            const std::size_t take = std::min(n - r, kBlockRows - in_block);
+            spans.back().push_back(RowSpan{&part, r, r + take});
+            r += take;
+            in_block += take;
+            if (in_block == kBlockRows) {
+                spans.emplace_back();
+                in_block = 0;
+            }
+        }
+    }
     const std::size_t ahead = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     std::vector<TextBlock> spare;  // written blocks, reused so their memory is touched once
     std::deque<std::future<TextBlock>> pending;  // waited for on every way out
     std::size_t next = 0;
     for (std::size_t k = 0; k < spans.size() && !err; ++k) {
         while (next < spans.size() && pending.size() < ahead) {
-            const Span s = spans[next++];
+            const std::vector<RowSpan>* block_spans = &spans[next++];
             TextBlock reuse;
             if (!spare.empty()) {
                 reuse = std::move(spare.back());
                 spare.pop_back();
             }
-            pending.push_back(std::async(std::launch::async, [s, ncols, sep, b = std::move(reuse)]() mutable {
-                return format_rows(*s.part, s.r0, s.r1, ncols, sep, std::move(b));
+            pending.push_back(std::async(std::launch::async, [block_spans, ncols, sep, b = std::move(reuse)]() mutable {
+                return format_rows(*block_spans, ncols, sep, std::move(b));
             }));
         }
         TextBlock block = pending.front().get();
