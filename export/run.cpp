@@ -73,6 +73,7 @@ RunOutcome export_datas(const RunInputs& in, Dicts& dicts, kestrix::Desktop& des
     settings.choice_type = dicts.choice_type;
     settings.texttype = kestrix::exe_funcs::str_trip_list(dicts.texttype);
     settings.add_tablename = in.check4 == 1;
+    settings.decide_kinds = writer_format(in.comb2) == OutFormat::Xlsx;
     auto typed = select_and_type(merged.summary, settings);
     if (const auto* stop = std::get_if<ColumnStop>(&typed)) {
         desktop.error_box(stop->message(kestrix::list_text));

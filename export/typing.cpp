@@ -141,6 +141,10 @@ std::variant<TypedTable, ColumnStop> select_and_type(const Summary& summary, con
     } else {
         text_cols = selection;
     }
+    if (!s.decide_kinds) {
+        if (!text_cols.empty()) table = data_valuestr(std::move(table), unique_in_order(text_cols));
+        return table;
+    }
     if (text_cols.empty()) return data_valuetype(std::move(table), selection);
 
     text_cols = unique_in_order(text_cols);

@@ -91,6 +91,9 @@ struct ColumnSettings {
     int choice_type = 0;                   // 0: the custom text list; any other value: all exported columns
     std::vector<std::string> texttype;     // the text list, parsed from the dialog's raw text
     bool add_tablename = false;
+    // Decide the natural kinds of the columns (what xlsx writes). Delimited output holds the
+    // text forms whatever the kinds, so a csv/txt run can skip the scan of every text.
+    bool decide_kinds = true;
 };
 
 // A stop of the run after a column check; the caller shows message() in an error box.

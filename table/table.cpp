@@ -7,7 +7,6 @@ namespace vantorel {
 
 namespace {
 constexpr int kKindShift = 29;
-constexpr std::uint32_t kLengthMask = (std::uint32_t{1} << kKindShift) - 1;
 
 std::uint32_t pack(CellKind kind, std::size_t length) {
     return (static_cast<std::uint32_t>(kind) << kKindShift) | static_cast<std::uint32_t>(length);
@@ -23,24 +22,6 @@ std::ptrdiff_t Table::find(std::string_view name) const {
     for (std::size_t i = 0; i < names_.size(); ++i)
         if (names_[i] == name) return static_cast<std::ptrdiff_t>(i);
     return -1;
-}
-
-CellView Table::cell(std::size_t row, std::size_t col) const {
-    // Columns are padded lazily: a column shorter than the table is missing below its end.
-    const auto& c = columns_[col];
-    CellView v;
-    if (row >= c.size()) return v;
-    const Slot s = c[row];
-    v.kind = static_cast<CellKind>(s.b >> kKindShift);
-    switch (v.kind) {
-        case CellKind::Source:
-        case CellKind::Text: v.text = std::string_view(buf_).substr(s.a, s.b & kLengthMask); break;
-        case CellKind::Number:
-        case CellKind::DateTime: v.number = nums_[s.a]; break;
-        case CellKind::Boolean: v.boolean = s.a != 0; break;
-        case CellKind::Missing: break;
-    }
-    return v;
 }
 
 std::size_t Table::add_column(std::string name) {

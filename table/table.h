@@ -50,7 +50,24 @@ public:
     // Index of the first column named exactly `name`, or -1.
     std::ptrdiff_t find(std::string_view name) const;
 
-    CellView cell(std::size_t row, std::size_t col) const;
+    CellView cell(std::size_t row, std::size_t col) const {
+        // Inline: writers call this once per cell. Columns are padded lazily: a column
+        // shorter than the table is missing below its end.
+        const auto& c = columns_[col];
+        CellView v;
+        if (row >= c.size()) return v;
+        const Slot s = c[row];
+        v.kind = static_cast<CellKind>(s.b >> 29);
+        switch (v.kind) {
+            case CellKind::Source:
+            case CellKind::Text: v.text = std::string_view(buf_.data() + s.a, s.b & max_text_bytes); break;
+            case CellKind::Number:
+            case CellKind::DateTime: v.number = nums_[s.a]; break;
+            case CellKind::Boolean: v.boolean = s.a != 0; break;
+            case CellKind::Missing: break;
+        }
+        return v;
+    }
 
     // ---- building -------------------------------------------------------------------
     // The byte buffer behind every text of the table. A reader may fill it with a whole

@@ -1,13 +1,17 @@
 #include "table/write.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <memory>
 #include <new>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include <xlsxwriter.h>
 
@@ -152,97 +156,98 @@ private:
 
 // ---- delimited text -------------------------------------------------------------------
 
-class BlockWriter {
+// A growing block of output text.
+class TextBlock {
 public:
-    explicit BlockWriter(std::FILE* f) : f_(f), buf_(new char[kSize]) {}
-
+    void ensure(std::size_t n) {
+        if (cap_ - len_ < n) grow(n);
+    }
+    char* tail() { return buf_.get() + len_; }
+    void commit(std::size_t n) { len_ += n; }
     void put(char c) {
-        if (len_ == kSize) flush();
+        ensure(1);
         buf_[len_++] = c;
     }
     void put(const char* p, std::size_t n) {
-        if (n == 0) return;
-        if (n > kSize - len_) {
-            flush();
-            if (n >= kSize) {
-                raw(p, n);
-                return;
-            }
-        }
-        std::memcpy(buf_.get() + len_, p, n);
+        ensure(n);
+        if (n) std::memcpy(buf_.get() + len_, p, n);
         len_ += n;
     }
-    void flush() {
-        if (len_) raw(buf_.get(), len_);
-        len_ = 0;
-    }
-    int error() const { return error_; }
+    const char* data() const { return buf_.get(); }
+    std::size_t size() const { return len_; }
+    void clear() { len_ = 0; }
 
 private:
-    static constexpr std::size_t kSize = std::size_t{1} << 20;
-    void raw(const char* p, std::size_t n) {
-        if (error_) return;
-        if (std::fwrite(p, 1, n, f_) != n) error_ = errno ? errno : EIO;
+    void grow(std::size_t n) {
+        const std::size_t cap = std::max({cap_ * 2, len_ + n, std::size_t{1} << 16});
+        auto next = std::make_unique_for_overwrite<char[]>(cap);
+        if (len_) std::memcpy(next.get(), buf_.get(), len_);
+        buf_ = std::move(next);
+        cap_ = cap;
     }
-    std::FILE* f_;
     std::unique_ptr<char[]> buf_;
-    std::size_t len_ = 0;
-    int error_ = 0;
+    std::size_t len_ = 0, cap_ = 0;
 };
 
 class FieldWriter {
 public:
-    FieldWriter(BlockWriter& out, char sep) : out_(out), sep_(sep) {
+    FieldWriter(TextBlock& out, char sep) : out_(out), sep_(sep) {
         special_[static_cast<unsigned char>(sep)] = true;
         special_[static_cast<unsigned char>('"')] = true;
         special_[static_cast<unsigned char>('\r')] = true;
         special_[static_cast<unsigned char>('\n')] = true;
     }
 
+    // The field is copied (and quoted when needed, doubling its quotes) straight into the block.
     void field(std::string_view s) {
         const char* p = s.data();
         const std::size_t n = s.size();
+        std::size_t room = 2 * n + 2;
+        if (n > (std::size_t{1} << 16)) {  // a long text: room for exactly what it needs
+            room = n + 2;
+            for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '"', n - (q - p)))); ++q) ++room;
+        }
+        out_.ensure(room);
+        char* o = out_.tail();
         std::size_t i = 0;
-        while (i < n && !special_[static_cast<unsigned char>(p[i])]) ++i;
+        while (i < n && !special_[static_cast<unsigned char>(p[i])]) o[i] = p[i], ++i;
         if (i == n) {
-            out_.put(p, n);
+            out_.commit(n);
             return;
         }
-        out_.put('"');
-        std::size_t from = 0;
-        for (const char* q; from < n && (q = static_cast<const char*>(std::memchr(p + from, '"', n - from)));) {
-            const std::size_t at = static_cast<std::size_t>(q - p) + 1;
-            out_.put(p + from, at - from);
-            out_.put('"');
-            from = at;
+        char* w = o;
+        *w++ = '"';
+        for (std::size_t k = 0; k < n; ++k) {
+            *w++ = p[k];
+            if (p[k] == '"') *w++ = '"';
         }
-        out_.put(p + from, n - from);
-        out_.put('"');
+        *w++ = '"';
+        out_.commit(static_cast<std::size_t>(w - o));
     }
     void sep() { out_.put(sep_); }
     void end_line() { out_.put("\r\n", 2); }
 
 private:
-    BlockWriter& out_;
+    TextBlock& out_;
     char sep_;
     bool special_[256] = {};
 };
 
-WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, TempFile& tmp) {
-    BlockWriter out(tmp.file());
-    FieldWriter w(out, sep);
-    if (bom) out.put("\xEF\xBB\xBF", 3);
-    const std::size_t ncols = plan.columns.size();
-    for (std::size_t c = 0; c < ncols; ++c) {
-        if (c) w.sep();
-        w.field(plan.columns[c].name);
-    }
-    w.end_line();
+// A run of rows of one part.
+struct RowSpan {
+    const OutPart* part;
+    std::size_t r0, r1;
+};
+
+// The rows of `spans` as delimited text.
+TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char sep, TextBlock block) {
+    block.clear();
+    FieldWriter w(block, sep);
     char scratch[kTextFormMax];
-    for (const OutPart& part : plan.parts) {
+    for (const RowSpan& span : spans) {
+        const OutPart& part = *span.part;
         const Table& t = *part.table;
-        const std::size_t rows = t.rows();
-        for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t r = span.r0; r < span.r1; ++r) {
             for (std::size_t c = 0; c < ncols; ++c) {
                 if (c) w.sep();
                 const std::int32_t pc = part.cols[c];
@@ -251,10 +256,68 @@ WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, TempFile&
             }
             w.end_line();
         }
-        if (out.error()) break;
     }
-    out.flush();
-    const int err = out.error();
+    return block;
+}
+
+WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, TempFile& tmp) {
+    int err = 0;
+    auto emit = [&](const TextBlock& b) {
+        if (!err && b.size() && std::fwrite(b.data(), 1, b.size(), tmp.file()) != b.size()) err = errno ? errno : EIO;
+    };
+    const std::size_t ncols = plan.columns.size();
+    {
+        TextBlock head;
+        FieldWriter w(head, sep);
+        if (bom) head.put("\xEF\xBB\xBF", 3);
+        for (std::size_t c = 0; c < ncols; ++c) {
+            if (c) w.sep();
+            w.field(plan.columns[c].name);
+        }
+        w.end_line();
+        emit(head);
+    }
+
+    // Rows are formatted in blocks on worker threads, a few blocks ahead, and written in
+    // order by this thread: the bytes are those of a row-by-row write.
+    // A block holds about kBlockRows rows, from one part or from several small ones.
+    constexpr std::size_t kBlockRows = 8192;
+    std::vector<std::vector<RowSpan>> spans(1);
+    std::size_t in_block = 0;
+    for (const OutPart& part : plan.parts) {
+        for (std::size_t r = 0, n = part.table->rows(); r < n;) {
+            const std::size_t take = std::min(n - r, kBlockRows - in_block);
+            spans.back().push_back(RowSpan{&part, r, r + take});
+            r += take;
+            in_block += take;
+            if (in_block == kBlockRows) {
+                spans.emplace_back();
+                in_block = 0;
+            }
+        }
+    }
+    const std::size_t ahead = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<TextBlock> spare;  // written blocks, reused so their memory is touched once
+    std::deque<std::future<TextBlock>> pending;  // waited for on every way out
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < spans.size() && !err; ++k) {
+        while (next < spans.size() && pending.size() < ahead) {
+            const std::vector<RowSpan>* block_spans = &spans[next++];
+            TextBlock reuse;
+            if (!spare.empty()) {
+                reuse = std::move(spare.back());
+                spare.pop_back();
+            }
+            pending.push_back(std::async(std::launch::async, [block_spans, ncols, sep, b = std::move(reuse)]() mutable {
+                return format_rows(*block_spans, ncols, sep, std::move(b));
+            }));
+        }
+        TextBlock block = pending.front().get();
+        pending.pop_front();
+        emit(block);
+        spare.push_back(std::move(block));
+    }
+    pending.clear();
     if (err) return os_failure("cannot write " + u8(tmp.path()), std::error_code(err, std::generic_category()));
     errno = 0;
     if (!tmp.close())

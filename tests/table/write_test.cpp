@@ -70,6 +70,31 @@ TEST(Write, LargeFieldsCrossTheOutputBlocks) {
               "a\tb\r\n" + big + "\t\"q\"\"" + std::string(1 << 20, 'y') + "\"\r\n1\t\r\n");
 }
 
+TEST(Write, ManyRowsOfSeveralPartsKeepTheirOrder) {
+    // Parts of different lengths and column mappings, long enough to span many output blocks:
+    // every row must come out once, in plan order.
+    auto numbered = [](const std::string& tag, std::size_t rows) {
+        std::vector<std::vector<C>> cells;
+        for (std::size_t r = 0; r < rows; ++r)
+            cells.push_back({S(tag + std::to_string(r)), r % 7 == 0 ? S("a,\"b\"") : N(static_cast<double>(r))});
+        return make_table({"k", "v"}, cells);
+    };
+    const Table first = numbered("p", 20001), second = numbered("q", 8193), third = numbered("r", 3);
+    WritePlan plan;
+    plan.columns = {OutColumn{"k"}, OutColumn{"v"}, OutColumn{"none"}};
+    plan.parts = {OutPart{&first, {0, 1, -1}}, OutPart{&second, {1, 0, -1}}, OutPart{&third, {0, -1, -1}}};
+    std::string want = "\xEF\xBB\xBFk,v,none\r\n";
+    for (std::size_t r = 0; r < 20001; ++r)
+        want += "p" + std::to_string(r) + "," + (r % 7 == 0 ? "\"a,\"\"b\"\"\"" : std::to_string(r)) + ",\r\n";
+    for (std::size_t r = 0; r < 8193; ++r)
+        want += (r % 7 == 0 ? "\"a,\"\"b\"\"\"" : std::to_string(r)) + ",q" + std::to_string(r) + ",\r\n";
+    for (std::size_t r = 0; r < 3; ++r) want += "r" + std::to_string(r) + ",,\r\n";
+    const auto dir = fresh_dir();
+    const WriteResult w = write_table(plan, OutFormat::Csv, dir / "many.csv");
+    ASSERT_TRUE(w.ok()) << w.error;
+    EXPECT_EQ(slurp(dir / "many.csv"), want);
+}
+
 TEST(Write, XlsxCellsReadBackWithTheirKinds) {
     const Table t = make_table(
         {"text", "num", "code", "flag", "when", "wb"},
