@@ -5,7 +5,6 @@
 #include <fstream>
 #include <system_error>
 
-#include "table/memory_hint.h"
 #include "table/readers.h"
 
 namespace vantorel {
@@ -43,10 +42,6 @@ FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_byt
         return r;
     }
     try {
-        // Reserve first and hint before the first touch: a large file then fills a few
-        // large pages rather than one 4 KiB page fault after another.
-        r.bytes.reserve(static_cast<std::size_t>(size));
-        prefer_large_pages(r.bytes.data(), r.bytes.capacity());
         r.bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         r.reason = "not enough memory to read the file";
