@@ -19,6 +19,9 @@ bool valid_utf8(std::string_view bytes);
 // Offset of the first byte that breaks UTF-8, or bytes.size() when there is none.
 std::size_t utf8_error_offset(std::string_view bytes);
 
+// Appends code point `cp` as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
+
 // The default decoding: valid UTF-8 stays in place (a leading byte-order mark is skipped
 // through `start`); anything else is converted from GB18030, replacing `buf`. Text with a
 // NUL byte fails: it is UTF-16 (or binary), and reading it as bytes would give garbage.

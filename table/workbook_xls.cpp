@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "table/decode.h"
 #include "table/ole2.h"
 #include "table/workbook_cells.h"
 #include "table/workbook_readers.h"
@@ -39,23 +40,6 @@ double rk_value(std::uint32_t rk) {
     return rk & 1 ? v / 100.0 : v;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 void utf16_units(std::string& out, const std::vector<std::uint16_t>& u) {

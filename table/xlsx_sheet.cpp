@@ -1,5 +1,7 @@
 #include "table/xlsx_sheet.h"
 
+#include "table/decode.h"
+
 #include <charconv>
 #include <cstdint>
 #include <vector>
@@ -118,24 +120,8 @@ std::string_view prefixed_attr(const Attrs& attrs, std::string_view local) {
     return {};
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+// XML holds no NUL character: it becomes U+FFFD like any other code point XML cannot hold.
+void append_xml_char(std::string& out, std::uint32_t cp) { append_utf8(out, cp == 0 ? 0xFFFD : cp); }
 
 // Position of a cell reference such as "B7" or "$B$7" (0-based); false when it is not one.
 bool parse_ref(std::string_view r, std::size_t& row, std::size_t& col) {
@@ -270,7 +256,7 @@ std::string xml_unescape(std::string_view s) {
                 out += '&';
                 continue;
             }
-            append_utf8(out, cp);
+            append_xml_char(out, cp);
         } else {
             out += '&';
             continue;
