@@ -17,27 +17,12 @@
 
 #include "app/feedback_dialog.h"
 #include "app/shell.h"
+#include "app/tools/pictures.h"
 
 namespace {
 
-// Answers the file chooser with the files prepared for the picture.
-class PictureDesktop : public kestrix::Desktop {
-public:
-    std::vector<std::vector<std::string>> answers;
-    void error_box(const std::string&) override {}
-    bool ask_yes_no(const std::string&) override { return true; }
-    std::vector<std::string> choose_files() override {
-        if (answers.empty()) return {};
-        auto a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
-    std::string choose_folder() override { return {}; }
-    bool open_file(const std::string&) override { return true; }
-    bool open_folder(const std::string&) override { return true; }
-    bool open_url(const std::string&) override { return true; }
-    void repaint() override { QApplication::processEvents(); }
-};
+using vantorel::pictures::PictureDesktop;
+using vantorel::pictures::save;
 
 std::string make_file(const QDir& dir, const char* name, int bytes) {
     const QString path = dir.filePath(QString::fromUtf8(name));
@@ -45,16 +30,6 @@ std::string make_file(const QDir& dir, const char* name, int bytes) {
     if (!f.open(QIODevice::WriteOnly)) return {};
     f.write(QByteArray(bytes, 'x'));
     return QDir::fromNativeSeparators(path).toStdString();
-}
-
-bool save(const QImage& image, const QDir& out, const char* name) {
-    const QString file = out.filePath(QString::fromUtf8(name));
-    if (!image.save(file, "PNG")) {
-        std::fprintf(stderr, "feedback screenshot: cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
 }
 
 }  // namespace
@@ -70,7 +45,7 @@ int main(int argc, char** argv) {
     PictureDesktop desktop;
     const std::string a = make_file(files, "2020年7月 销售明细.xlsx", 2 << 20);
     const std::string b = make_file(files, "导出报错截图.png", 300 << 10);
-    desktop.answers = {{a, b}, {a}};
+    desktop.files = {{a, b}, {a}};
 
     auto shell = vantorel::start_shell({2020, 8, 8}, desktop);
     shell->w.root->show();

@@ -14,33 +14,12 @@
 #include "app/file_list.h"
 #include "app/later_handlers.h"
 #include "app/shell.h"
+#include "app/tools/pictures.h"
 
 namespace {
 
-class PictureDesktop : public kestrix::Desktop {
-public:
-    std::vector<std::string> files;
-    std::string folder;
-    void error_box(const std::string& text) override { std::fprintf(stderr, "run_screenshot: %s\n", text.c_str()); }
-    bool ask_yes_no(const std::string&) override { return true; }
-    std::vector<std::string> choose_files() override { return files; }
-    std::string choose_folder() override { return folder; }
-    bool open_file(const std::string&) override { return true; }
-    bool open_folder(const std::string&) override { return true; }
-    bool open_url(const std::string&) override { return true; }
-    void repaint() override { QApplication::processEvents(); }
-};
-
-bool save(QWidget* w, const QDir& out, const char* name) {
-    QApplication::processEvents();
-    const QString file = out.filePath(QString::fromUtf8(name));
-    if (!w || !w->grab().save(file, "PNG")) {
-        std::fprintf(stderr, "run_screenshot: cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
-}
+using vantorel::pictures::PictureDesktop;
+using vantorel::pictures::save;
 
 QWidget* window_titled(QWidget* root, const char* title) {
     for (QWidget* w : root->findChildren<QWidget*>())
@@ -64,7 +43,8 @@ int main(int argc, char** argv) {
     }
 
     PictureDesktop desktop;
-    for (const char* n : names) desktop.files.push_back(dir + "/" + n);
+    desktop.files.emplace_back();
+    for (const char* n : names) desktop.files.back().push_back(dir + "/" + n);
     desktop.folder = dir;
     auto shell = vantorel::start_shell({2020, 8, 8}, desktop);
     QWidget* root = shell->w.root;

@@ -13,37 +13,10 @@
 #include "app/file_list.h"
 #include "app/shell.h"
 #include "kit/ui/exe_funcs.h"
+#include "app/tools/pictures.h"
 
-namespace {
-
-// Answers the choosers the way a user would for the picture.
-class PictureDesktop : public kestrix::Desktop {
-public:
-    void error_box(const std::string&) override {}
-    bool ask_yes_no(const std::string&) override { return true; }
-    std::vector<std::string> choose_files() override {
-        return {"D:/数据/2020年7月/北京 销售明细.xlsx", "D:/数据/2020年7月/上海销售明细.csv",
-                "D:/数据/门店 03/广州销售明细.txt"};
-    }
-    std::string choose_folder() override { return "D:/数据/汇总"; }
-    bool open_file(const std::string&) override { return true; }
-    bool open_folder(const std::string&) override { return true; }
-    bool open_url(const std::string&) override { return true; }
-    void repaint() override { QApplication::processEvents(); }
-};
-
-bool save(QWidget* w, const QDir& out, const char* name) {
-    QApplication::processEvents();
-    const QString file = out.filePath(QString::fromUtf8(name));
-    if (!w->grab().save(file, "PNG")) {
-        std::fprintf(stderr, "screenshot: cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
-}
-
-}  // namespace
+using vantorel::pictures::PictureDesktop;
+using vantorel::pictures::save;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -51,6 +24,9 @@ int main(int argc, char** argv) {
     if (!QDir().mkpath(out.path())) return 1;
 
     PictureDesktop desktop;
+    desktop.files = {{"D:/数据/2020年7月/北京 销售明细.xlsx", "D:/数据/2020年7月/上海销售明细.csv",
+                      "D:/数据/门店 03/广州销售明细.txt"}};
+    desktop.folder = "D:/数据/汇总";
     auto shell = vantorel::start_shell({2020, 8, 8}, desktop);
     QWidget* root = shell->w.root;
     root->show();

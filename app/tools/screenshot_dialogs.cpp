@@ -15,31 +15,12 @@
 #include "export/dicts.h"
 #include "kit/core/exe_funcs.h"
 #include "kit/desktop.h"
+#include "app/tools/pictures.h"
 
 namespace {
 
-class PictureDesktop : public kestrix::Desktop {
-public:
-    void error_box(const std::string&) override {}
-    bool ask_yes_no(const std::string&) override { return true; }
-    std::vector<std::string> choose_files() override { return {}; }
-    std::string choose_folder() override { return {}; }
-    bool open_file(const std::string&) override { return true; }
-    bool open_folder(const std::string&) override { return true; }
-    bool open_url(const std::string&) override { return true; }
-    void repaint() override {}
-};
-
-bool save(QWidget* w, const QDir& out, const char* name) {
-    QApplication::processEvents();
-    const QString file = out.filePath(QString::fromUtf8(name));
-    if (!w->grab().save(file, "PNG")) {
-        std::fprintf(stderr, "screenshot: cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
-}
+using vantorel::pictures::PictureDesktop;
+using vantorel::pictures::save;
 
 void click(QWidget* dialog, const char* text) {
     for (auto* r : dialog->findChildren<QRadioButton*>())
