@@ -1,6 +1,7 @@
 #include "table/write.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include <xlsxwriter.h>
+#include "table/zip_writer.h"
 
 namespace vantorel {
 
@@ -176,6 +177,7 @@ public:
     const char* data() const { return buf_.get(); }
     std::size_t size() const { return len_; }
     void clear() { len_ = 0; }
+    void truncate(std::size_t n) { len_ = std::min(len_, n); }
 
 private:
     void grow(std::size_t n) {
@@ -335,97 +337,196 @@ std::string too_long(std::size_t chars, std::size_t sheet_row, std::size_t col, 
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
-// The text as a workbook stores it. Spreadsheet programs read "_xHHHH_" in a cell text as the
-// escaped UTF-16 unit HHHH, so a text that holds such a sequence literally gets its underscore
-// escaped ("_x005F_"); U+FFFE and U+FFFF are not allowed in XML and are stored escaped. (The
-// library escapes the control characters itself.)
-void workbook_text(std::string_view s, std::string& out) {
-    out.clear();
-    const std::size_t n = s.size();
-    if (n == 0) return;
-    if (!std::memchr(s.data(), '_', n) && !std::memchr(s.data(), '\xEF', n)) {
-        out.assign(s);
-        return;
+// Bytes that need more than a copy in a cell text: XML markup, the control characters XML
+// cannot hold (and CR, which XML readers turn into LF), '_' (a possible "_xHHHH_") and the
+// lead byte of U+FFFE / U+FFFF.
+struct TextSpecials {
+    bool at[256] = {};
+    constexpr TextSpecials() {
+        for (int c = 0; c < 0x20; ++c) at[c] = c != '\t' && c != '\n';
+        at[static_cast<unsigned char>('&')] = true;
+        at[static_cast<unsigned char>('<')] = true;
+        at[static_cast<unsigned char>('>')] = true;
+        at[static_cast<unsigned char>('_')] = true;
+        at[0xEF] = true;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = s[i];
-        if (c == '_' && i + 6 < n && (s[i + 1] == 'x' || s[i + 1] == 'X') && is_hex(s[i + 2]) && is_hex(s[i + 3]) &&
-            is_hex(s[i + 4]) && is_hex(s[i + 5]) && s[i + 6] == '_') {
-            out += "_x005F_";
-        } else if (c == '\xEF' && i + 2 < n && s[i + 1] == '\xBF' && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
-            out += s[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
-            i += 2;
-        } else {
-            out += c;
+};
+constexpr TextSpecials kTextSpecials;
+
+void put_escape(TextBlock& out, unsigned unit) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char e[7] = {'_', 'x', kHex[(unit >> 12) & 15], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15], '_'};
+    out.put(e, 7);
+}
+
+// The text as a workbook cell stores it, XML-escaped. Spreadsheet programs read "_xHHHH_" in a
+// cell text as the escaped UTF-16 unit HHHH, so a text that holds such a sequence literally
+// gets its underscore escaped ("_x005F_"); U+FFFE, U+FFFF, CR and the control characters XML
+// cannot hold are stored escaped the same way.
+void put_cell_text(TextBlock& out, std::string_view s) {
+    const std::size_t n = s.size();
+    const char* p = s.data();
+    out.ensure(n);
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t j = i;
+        while (j < n && !kTextSpecials.at[static_cast<unsigned char>(p[j])]) ++j;
+        out.put(p + i, j - i);
+        if (j == n) break;
+        const char c = p[j];
+        i = j + 1;
+        switch (c) {
+            case '&': out.put("&amp;", 5); break;
+            case '<': out.put("&lt;", 4); break;
+            case '>': out.put("&gt;", 4); break;
+            case '_':
+                if (j + 6 < n && (p[j + 1] == 'x' || p[j + 1] == 'X') && is_hex(p[j + 2]) && is_hex(p[j + 3]) &&
+                    is_hex(p[j + 4]) && is_hex(p[j + 5]) && p[j + 6] == '_')
+                    out.put("_x005F_", 7);
+                else
+                    out.put('_');
+                break;
+            case '\xEF':
+                if (j + 2 < n && p[j + 1] == '\xBF' && (p[j + 2] == '\xBE' || p[j + 2] == '\xBF')) {
+                    put_escape(out, p[j + 2] == '\xBE' ? 0xFFFE : 0xFFFF);
+                    i = j + 3;
+                } else {
+                    out.put(c);
+                }
+                break;
+            default: put_escape(out, static_cast<unsigned char>(c)); break;
         }
     }
 }
 
-class Workbook {
+bool edge_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Writes the rows of a worksheet as XML, cell by cell.
+class SheetRows {
 public:
-    ~Workbook() {
-        // An unfinished workbook is dropped without being written out.
-        if (wb_) lxw_workbook_free(wb_);
+    explicit SheetRows(const std::vector<std::string>& letters) : letters_(letters) {}
+
+    // Row `sheet_row` (1-based) of the sheet; a row without cells is left out.
+    void begin_row(TextBlock& out, std::size_t sheet_row) {
+        row_start_ = out.size();
+        cells_ = 0;
+        char* w = tail(out, 32);
+        std::memcpy(w, "<row r=\"", 8);
+        w += 8;
+        row_digits_ = static_cast<std::size_t>(std::to_chars(digits_, digits_ + sizeof digits_, sheet_row).ptr - digits_);
+        std::memcpy(w, digits_, row_digits_);
+        w += row_digits_;
+        std::memcpy(w, "\">", 2);
+        out.commit(static_cast<std::size_t>(w + 2 - out.tail()));
     }
-    lxw_workbook* wb_ = nullptr;
-    lxw_error close() {
-        lxw_workbook* wb = wb_;
-        wb_ = nullptr;
-        return workbook_close(wb);
+    void end_row(TextBlock& out) {
+        if (cells_ == 0) {
+            out.truncate(row_start_);
+            return;
+        }
+        out.put("</row>", 6);
     }
+
+    void number(TextBlock& out, std::size_t col, double d, bool date) {
+        char* w = open(out, col, date ? " s=\"1\"><v>" : "><v>", 64);
+        // Whole numbers in plain digits ("100000", not the shorter "1e+05"); others in the
+        // shortest form that reads back as the same double.
+        if (d == std::trunc(d) && std::fabs(d) < 1e15)
+            w = std::to_chars(w, w + 32, static_cast<long long>(d)).ptr;
+        else
+            w = std::to_chars(w, w + 32, d).ptr;
+        std::memcpy(w, "</v></c>", 8);
+        out.commit(static_cast<std::size_t>(w + 8 - out.tail()));
+    }
+    void boolean(TextBlock& out, std::size_t col, bool b) {
+        char* w = open(out, col, " t=\"b\"><v>", 32);
+        *w++ = b ? '1' : '0';
+        std::memcpy(w, "</v></c>", 8);
+        out.commit(static_cast<std::size_t>(w + 8 - out.tail()));
+    }
+    void text(TextBlock& out, std::size_t col, std::string_view s) {
+        const bool keep = edge_space(s.front()) || edge_space(s.back());
+        char* w = open(out, col, keep ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>", 64);
+        out.commit(static_cast<std::size_t>(w - out.tail()));
+        put_cell_text(out, s);
+        out.put("</t></is></c>", 13);
+    }
+
+private:
+    static char* tail(TextBlock& out, std::size_t room) {
+        out.ensure(room);
+        return out.tail();
+    }
+    // Starts cell `col` of the current row up to the end of `rest`; returns where to go on.
+    char* open(TextBlock& out, std::size_t col, std::string_view rest, std::size_t room) {
+        ++cells_;
+        const std::string& l = letters_[col];
+        char* w = tail(out, room + l.size() + row_digits_ + rest.size());
+        std::memcpy(w, "<c r=\"", 6);
+        w += 6;
+        std::memcpy(w, l.data(), l.size());
+        w += l.size();
+        std::memcpy(w, digits_, row_digits_);
+        w += row_digits_;
+        *w++ = '"';
+        std::memcpy(w, rest.data(), rest.size());
+        return w + rest.size();
+    }
+
+    const std::vector<std::string>& letters_;
+    std::size_t row_start_ = 0, cells_ = 0, row_digits_ = 0;
+    char digits_[24] = {};
 };
 
-WriteResult write_xlsx(const WritePlan& plan, TempFile& tmp) {
-    tmp.close();  // the library writes the file by its name
-    const std::string file = u8(tmp.path());
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = nullptr;
-    options.use_zip64 = LXW_FALSE;
-    Workbook book;
-    book.wb_ = workbook_new_opt(file.c_str(), &options);
-    if (!book.wb_) return failure("cannot start the xlsx workbook " + file);
-    lxw_worksheet* ws = workbook_add_worksheet(book.wb_, nullptr);
-    if (!ws) return failure("cannot start the worksheet (no room for temporary files?)");
-    lxw_format* date_format = workbook_add_format(book.wb_);
-    format_set_num_format(date_format, "yyyy-mm-dd hh:mm:ss");
-    worksheet_ignore_errors(ws, LXW_IGNORE_NUMBER_STORED_AS_TEXT, "A1:XFD1048576");
+struct SheetSpan {
+    const OutPart* part;
+    std::size_t begin, end;   // rows of the part's table
+    std::size_t first_row;    // sheet row (1-based) of `begin`
+};
 
-    std::string text;  // NUL-terminated copy for the library; reused, so it grows only
-    auto put_text = [&](lxw_row_t row, lxw_col_t col, std::string_view s, const std::string& name) -> std::string {
+// One compressed stretch of the sheet, or the reason it cannot be written.
+struct SheetBlock {
+    TextBlock xml;  // kept for reuse
+    DeflatedPiece piece;
+    std::string error;
+};
+
+constexpr int kSheetLevel = 1;  // fast deflate for the bulk of the file
+
+// Formats and compresses the rows of `spans`.
+SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& letters,
+                       const std::vector<SheetSpan>& spans, SheetBlock block) {
+    block.xml.clear();
+    block.error.clear();
+    SheetRows rows(letters);
+    TextBlock& out = block.xml;
+    const std::size_t ncols = plan.columns.size();
+    char scratch[kTextFormMax];
+    auto put_text = [&](std::size_t sheet_row, std::size_t col, std::string_view s) -> bool {
         if (s.size() > kCellMaxChars) {
             const std::size_t n = utf16_length(s);
-            if (n > kCellMaxChars) return too_long(n, row + 1, col, name);
+            if (n > kCellMaxChars) {
+                block.error = too_long(n, sheet_row, col, plan.columns[col].name);
+                return false;
+            }
         }
-        workbook_text(s, text);
-        const lxw_error e = worksheet_write_string(ws, row, col, text.c_str(), nullptr);
-        if (e != LXW_NO_ERROR) return std::string("cannot write a text cell: ") + lxw_strerror(e);
-        return {};
+        rows.text(out, col, s);
+        return true;
     };
-
-    const std::size_t ncols = plan.columns.size();
-    for (std::size_t c = 0; c < ncols; ++c) {
-        std::string e = put_text(0, static_cast<lxw_col_t>(c), plan.columns[c].name, plan.columns[c].name);
-        if (!e.empty()) return failure(e);
-    }
-    char scratch[kTextFormMax];
-    lxw_row_t row = 1;
-    for (const OutPart& part : plan.parts) {
+    for (const SheetSpan& span : spans) {
+        const OutPart& part = *span.part;
         const Table& t = *part.table;
-        const std::size_t rows = t.rows();
-        for (std::size_t r = 0; r < rows; ++r, ++row) {
+        std::size_t sheet_row = span.first_row;
+        for (std::size_t r = span.begin; r < span.end; ++r, ++sheet_row) {
+            rows.begin_row(out, sheet_row);
             for (std::size_t c = 0; c < ncols; ++c) {
                 const std::int32_t pc = part.cols[c];
                 if (pc < 0) continue;
                 const CellView v = t.cell(r, static_cast<std::size_t>(pc));
                 const OutColumn& oc = plan.columns[c];
-                const auto col = static_cast<lxw_col_t>(c);
-                lxw_error e = LXW_NO_ERROR;
                 if (oc.form == CellForm::AsText) {
                     const std::string_view s = text_form(v, scratch);
-                    if (s.empty()) continue;
-                    std::string m = put_text(row, col, s, oc.name);
-                    if (!m.empty()) return failure(m);
+                    if (!s.empty() && !put_text(sheet_row, c, s)) return block;
                     continue;
                 }
                 switch (v.kind) {
@@ -435,40 +536,207 @@ WriteResult write_xlsx(const WritePlan& plan, TempFile& tmp) {
                         double d;
                         bool b;
                         if (oc.source_kind == NaturalKind::Number && parse_plain_number(v.text, d)) {
-                            e = worksheet_write_number(ws, row, col, d, nullptr);
+                            rows.number(out, c, d, false);
                         } else if (oc.source_kind == NaturalKind::Boolean && parse_boolean(v.text, b)) {
-                            e = worksheet_write_boolean(ws, row, col, b, nullptr);
-                        } else {
-                            std::string m = put_text(row, col, v.text, oc.name);
-                            if (!m.empty()) return failure(m);
+                            rows.boolean(out, c, b);
+                        } else if (!put_text(sheet_row, c, v.text)) {
+                            return block;
                         }
                         break;
                     }
-                    case CellKind::Text: {
-                        if (v.text.empty()) break;
-                        std::string m = put_text(row, col, v.text, oc.name);
-                        if (!m.empty()) return failure(m);
+                    case CellKind::Text:
+                        if (!v.text.empty() && !put_text(sheet_row, c, v.text)) return block;
                         break;
-                    }
                     case CellKind::Number:
-                        if (std::isfinite(v.number)) e = worksheet_write_number(ws, row, col, v.number, nullptr);
+                        if (std::isfinite(v.number)) rows.number(out, c, v.number, false);
                         break;
                     case CellKind::DateTime:
-                        if (std::isfinite(v.number)) e = worksheet_write_number(ws, row, col, v.number, date_format);
+                        if (std::isfinite(v.number)) rows.number(out, c, v.number, true);
                         break;
-                    case CellKind::Boolean: e = worksheet_write_boolean(ws, row, col, v.boolean, nullptr); break;
+                    case CellKind::Boolean: rows.boolean(out, c, v.boolean); break;
                 }
-                if (e != LXW_NO_ERROR) return failure(std::string("cannot write a cell: ") + lxw_strerror(e));
+            }
+            rows.end_row(out);
+        }
+    }
+    if (!deflate_piece(std::string_view(out.data(), out.size()), kSheetLevel, false, block.piece))
+        throw std::bad_alloc();
+    return block;
+}
+
+constexpr std::string_view kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string content_types() {
+    return std::string(kXmlDecl) +
+           "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+           "<Override PartName=\"/xl/workbook.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+           "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+           "<Override PartName=\"/xl/styles.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+           "<Override PartName=\"/docProps/app.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>"
+           "</Types>";
+}
+
+std::string package_rels() {
+    return std::string(kXmlDecl) +
+           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" Type=\"" + std::string(kRelNs) + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+           "<Relationship Id=\"rId2\" Type=\"" + std::string(kRelNs) + "/extended-properties\" "
+           "Target=\"docProps/app.xml\"/>"
+           "</Relationships>";
+}
+
+std::string app_props() {
+    return std::string(kXmlDecl) +
+           "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
+           "<Application>Vantorel</Application></Properties>";
+}
+
+std::string workbook_xml() {
+    return std::string(kXmlDecl) + "<workbook xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" + std::string(kRelNs) +
+           "\"><workbookPr/><bookViews><workbookView/></bookViews>"
+           "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+}
+
+std::string workbook_rels() {
+    return std::string(kXmlDecl) +
+           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" Type=\"" + std::string(kRelNs) + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+           "<Relationship Id=\"rId2\" Type=\"" + std::string(kRelNs) + "/styles\" Target=\"styles.xml\"/>"
+           "</Relationships>";
+}
+
+// Cell style 0 is the default; style 1 shows date-times.
+std::string styles_xml() {
+    return std::string(kXmlDecl) + "<styleSheet xmlns=\"" + std::string(kMainNs) + "\">"
+           "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/></numFmts>"
+           "<fonts count=\"1\"><font><sz val=\"11\"/><color rgb=\"FF000000\"/><name val=\"Calibri\"/>"
+           "<family val=\"2\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+           "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+           "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+           "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
+           "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+           "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>";
+}
+
+WriteResult zip_failure(const ZipWriter& zip, const TempFile& tmp) {
+    if (zip.too_large())
+        return failure("the worksheet needs more than the 4 GiB that one part of an xlsx file holds; "
+                       "nothing was written: export as csv or txt, which hold every row");
+    return os_failure("cannot write " + u8(tmp.path()), zip.error());
+}
+
+WriteResult write_xlsx(const WritePlan& plan, TempFile& tmp) {
+    ZipWriter zip(tmp.file());
+    auto bail = [&] { return zip_failure(zip, tmp); };
+    if (!zip.add("[Content_Types].xml", content_types(), 6) || !zip.add("_rels/.rels", package_rels(), 6) ||
+        !zip.add("docProps/app.xml", app_props(), 6) || !zip.add("xl/workbook.xml", workbook_xml(), 6) ||
+        !zip.add("xl/_rels/workbook.xml.rels", workbook_rels(), 6) || !zip.add("xl/styles.xml", styles_xml(), 6))
+        return bail();
+
+    const std::size_t ncols = plan.columns.size();
+    const std::size_t nrows = plan.rows();
+    std::vector<std::string> letters(ncols);
+    for (std::size_t c = 0; c < ncols; ++c) letters[c] = column_letters(c);
+
+    // The sheet's start and its header row of names.
+    SheetBlock head;
+    {
+        TextBlock& out = head.xml;
+        std::string start = std::string(kXmlDecl) + "<worksheet xmlns=\"" + std::string(kMainNs) + "\" xmlns:r=\"" +
+                            std::string(kRelNs) + "\"><dimension ref=\"A1";
+        if (ncols && (ncols > 1 || nrows)) start += ":" + letters[ncols - 1] + std::to_string(nrows + 1);
+        start += "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
+                 "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData>";
+        out.put(start.data(), start.size());
+        SheetRows rows(letters);
+        rows.begin_row(out, 1);
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const std::string& name = plan.columns[c].name;
+            if (name.empty()) continue;
+            if (name.size() > kCellMaxChars) {
+                const std::size_t n = utf16_length(name);
+                if (n > kCellMaxChars) return failure(too_long(n, 1, c, name));
+            }
+            rows.text(out, c, name);
+        }
+        rows.end_row(out);
+        if (!deflate_piece(std::string_view(out.data(), out.size()), kSheetLevel, false, head.piece))
+            throw std::bad_alloc();
+    }
+    if (!zip.begin("xl/worksheets/sheet1.xml") || !zip.put(head.piece)) return bail();
+
+    // Rows are formatted and compressed in blocks on worker threads, a few blocks ahead, and
+    // written in order by this thread. A block holds about kBlockCells cells.
+    constexpr std::size_t kBlockCells = std::size_t{1} << 17;
+    const std::size_t block_rows = std::max<std::size_t>(1, kBlockCells / std::max<std::size_t>(1, ncols));
+    std::vector<std::vector<SheetSpan>> spans(1);
+    std::size_t in_block = 0, sheet_row = 2;
+    for (const OutPart& part : plan.parts) {
+        for (std::size_t r = 0, n = part.table->rows(); r < n;) {
+            const std::size_t take = std::min(n - r, block_rows - in_block);
+            spans.back().push_back(SheetSpan{&part, r, r + take, sheet_row});
+            r += take;
+            sheet_row += take;
+            in_block += take;
+            if (in_block == block_rows) {
+                spans.emplace_back();
+                in_block = 0;
             }
         }
     }
-    const lxw_error e = book.close();
-    if (e != LXW_NO_ERROR) {
-        if (e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE)
-            return os_failure(std::string(lxw_strerror(e)) + " (" + file + ")",
-                              std::error_code(errno ? errno : EIO, std::generic_category()));
-        return failure(std::string("cannot finish the xlsx file: ") + lxw_strerror(e));
+    const std::size_t ahead = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<SheetBlock> spare;
+    std::deque<std::future<SheetBlock>> pending;  // waited for on every way out
+    std::size_t next = 0;
+    WriteResult result;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        while (next < spans.size() && pending.size() < ahead) {
+            const std::vector<SheetSpan>* block_spans = &spans[next++];
+            SheetBlock reuse;
+            if (!spare.empty()) {
+                reuse = std::move(spare.back());
+                spare.pop_back();
+            }
+            pending.push_back(std::async(std::launch::async, [&plan, &letters, block_spans, b = std::move(reuse)]() mutable {
+                return sheet_block(plan, letters, *block_spans, std::move(b));
+            }));
+        }
+        SheetBlock block = pending.front().get();
+        pending.pop_front();
+        if (!block.error.empty()) {
+            result = failure(block.error);
+            break;
+        }
+        if (!zip.put(block.piece)) {
+            result = bail();
+            break;
+        }
+        spare.push_back(std::move(block));
     }
+    pending.clear();
+    if (!result.ok()) return result;
+
+    const std::string end =
+        "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+        "footer=\"0.3\"/><ignoredErrors><ignoredError sqref=\"A1:XFD1048576\" numberStoredAsText=\"1\"/>"
+        "</ignoredErrors></worksheet>";
+    DeflatedPiece tail;
+    if (!deflate_piece(end, kSheetLevel, true, tail)) throw std::bad_alloc();
+    if (!zip.put(tail) || !zip.end() || !zip.finish()) return bail();
+    errno = 0;
+    if (!tmp.close())
+        return os_failure("cannot write " + u8(tmp.path()), std::error_code(errno ? errno : EIO, std::generic_category()));
     return {};
 }
 
