@@ -484,19 +484,34 @@ struct SheetSpan {
     std::size_t first_row;    // sheet row (1-based) of `begin`
 };
 
-// One compressed stretch of the sheet, or the reason it cannot be written.
+// One stretch of the sheet, compressed in one or more pieces, or the reason it cannot be
+// written. A piece holds up to about kPieceBytes of XML, so very long texts do not make one
+// block's XML grow without bound.
 struct SheetBlock {
     TextBlock xml;  // kept for reuse
-    DeflatedPiece piece;
+    std::vector<DeflatedPiece> pieces;  // the first `count` are this block's
+    std::size_t count = 0;
     std::string error;
 };
 
+constexpr std::size_t kPieceBytes = std::size_t{8} << 20;
+
 constexpr int kSheetLevel = 1;  // fast deflate for the bulk of the file
+
+// Compresses the block's XML so far into its next piece.
+void flush_piece(SheetBlock& block) {
+    if (block.count == block.pieces.size()) block.pieces.emplace_back();
+    DeflatedPiece& piece = block.pieces[block.count++];
+    if (!deflate_piece(std::string_view(block.xml.data(), block.xml.size()), kSheetLevel, false, piece))
+        throw std::bad_alloc();
+    block.xml.clear();
+}
 
 // Formats and compresses the rows of `spans`.
 SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& letters,
                        const std::vector<SheetSpan>& spans, SheetBlock block) {
     block.xml.clear();
+    block.count = 0;
     block.error.clear();
     SheetRows rows(letters);
     TextBlock& out = block.xml;
@@ -557,10 +572,10 @@ SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& le
                 }
             }
             rows.end_row(out);
+            if (out.size() >= kPieceBytes) flush_piece(block);
         }
     }
-    if (!deflate_piece(std::string_view(out.data(), out.size()), kSheetLevel, false, block.piece))
-        throw std::bad_alloc();
+    if (out.size() || block.count == 0) flush_piece(block);
     return block;
 }
 
@@ -671,10 +686,9 @@ WriteResult write_xlsx(const WritePlan& plan, TempFile& tmp) {
             rows.text(out, c, name);
         }
         rows.end_row(out);
-        if (!deflate_piece(std::string_view(out.data(), out.size()), kSheetLevel, false, head.piece))
-            throw std::bad_alloc();
+        flush_piece(head);
     }
-    if (!zip.begin("xl/worksheets/sheet1.xml") || !zip.put(head.piece)) return bail();
+    if (!zip.begin("xl/worksheets/sheet1.xml") || !zip.put(head.pieces[0])) return bail();
 
     // Rows are formatted and compressed in blocks on worker threads, a few blocks ahead, and
     // written in order by this thread. A block holds about kBlockCells cells.
@@ -718,7 +732,9 @@ WriteResult write_xlsx(const WritePlan& plan, TempFile& tmp) {
             result = failure(block.error);
             break;
         }
-        if (!zip.put(block.piece)) {
+        bool put = true;
+        for (std::size_t i = 0; i < block.count && put; ++i) put = zip.put(block.pieces[i]);
+        if (!put) {
             result = bail();
             break;
         }

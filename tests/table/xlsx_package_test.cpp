@@ -143,3 +143,22 @@ TEST(XlsxPackage, LibreOfficeReadsTheSameTableAsOurCsv) {
                                 << std::mismatch(theirs.begin(), theirs.end(), ours.begin(), ours.end()).first -
                                        theirs.begin();
 }
+
+// Long texts fill a block's XML past the point where it is compressed piece by piece; every
+// cell still reads back whole and in its place.
+TEST(XlsxPackage, LongTextsSpanSeveralPieces) {
+    std::vector<std::vector<C>> rows;
+    std::map<std::string, std::string> expected{{"A1", "s \"long\""}, {"B1", "s \"n\""}};
+    for (int i = 0; i < 600; ++i) {
+        std::string text(20000, static_cast<char>('a' + i % 26));
+        text += std::to_string(i);
+        rows.push_back({T(text), N(i)});
+        expected["A" + std::to_string(i + 2)] = "s \"" + text + "\"";
+        expected["B" + std::to_string(i + 2)] = "n " + std::to_string(i);
+    }
+    const Table t = make_table({"long", "n"}, rows);
+    const auto dir = fresh_dir();
+    const WriteResult r = write_table(WritePlan::of(t), OutFormat::Xlsx, dir / "long.xlsx");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(xlsx_cells(dir / "long.xlsx") == expected);
+}
