@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <memory>
 
 #include "table/workbook_cells.h"
@@ -345,6 +346,11 @@ ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows
     }
     Factory factory(cells, /*sheet_cells=*/false);
     {
+        // Source files are read ahead on worker threads. The library makes no promise that
+        // two filters may run at once, so one xlsx package is parsed by it at a time; our
+        // own scanning of the sheet below still runs side by side.
+        static std::mutex orcus_guard;
+        std::lock_guard<std::mutex> lock(orcus_guard);
         orcus::orcus_xlsx filter(&factory);
         filter.read_stream(bytes);
     }
