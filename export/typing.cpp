@@ -1,5 +1,7 @@
 #include "export/typing.h"
 
+#include "kit/core/quorvel.h"
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>
@@ -89,13 +91,6 @@ TypedTable data_valuetype(TypedTable table, const std::vector<std::string>& cols
     return table;
 }
 
-std::vector<std::string> unique_in_order(const std::vector<std::string>& items) {
-    std::vector<std::string> out;
-    NameSet seen;
-    for (const auto& s : items)
-        if (seen.insert(s).second) out.push_back(s);
-    return out;
-}
 
 std::string ColumnStop::message(const std::function<std::string(const std::vector<std::string>&)>& list_text) const {
     switch (kind) {
@@ -123,7 +118,7 @@ std::variant<TypedTable, ColumnStop> select_and_type(const Summary& summary, con
     }
     if (s.add_tablename && std::find(selection.begin(), selection.end(), kTableNameColumn) == selection.end())
         selection.push_back(kTableNameColumn);
-    selection = unique_in_order(selection);
+    selection = kestrix::quorvel::dup_list(selection);
     // All columns: the summary as it stands, equal names included, in its own order.
     TypedTable table = s.choice_import == 0 ? whole_table(summary) : cut_columns(summary, selection);
 
@@ -142,12 +137,12 @@ std::variant<TypedTable, ColumnStop> select_and_type(const Summary& summary, con
         text_cols = selection;
     }
     if (!s.decide_kinds) {
-        if (!text_cols.empty()) table = data_valuestr(std::move(table), unique_in_order(text_cols));
+        if (!text_cols.empty()) table = data_valuestr(std::move(table), kestrix::quorvel::dup_list(text_cols));
         return table;
     }
     if (text_cols.empty()) return data_valuetype(std::move(table), selection);
 
-    text_cols = unique_in_order(text_cols);
+    text_cols = kestrix::quorvel::dup_list(text_cols);
     table = data_valuestr(std::move(table), text_cols);
     const NameSet as_text = name_set(text_cols);
     std::vector<std::string> natural;

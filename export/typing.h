@@ -81,9 +81,6 @@ inline TypedTable data_valuetype(const Summary& summary, const std::vector<std::
 // The natural kind of one summary column.
 NaturalKind natural_kind(const Summary& summary, std::size_t column);
 
-// Each item once, at its first place.
-std::vector<std::string> unique_in_order(const std::vector<std::string>& items);
-
 // The column settings of one run, read from dicts and the main window by the caller.
 struct ColumnSettings {
     int choice_import = 0;                 // 0: all columns; 1: the custom list

@@ -16,6 +16,7 @@
 #include "app/feedback_dialog.h"
 #include "kit/mail/email_send.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/memory_secrets.h"
 #ifdef VANTOREL_LOOPBACK_SMTP
 #include "tests/kit/mail/loopback_smtp.h"
 #endif
@@ -29,19 +30,6 @@ const std::string kSender = "sender@example.com";
 const std::string kReceiver = "maintainers@example.org";
 const std::string kCode = "zxcvbnmasdfghjkl";  // made up for the test server
 
-class MemorySecrets : public kestrix::SecretStore {
-public:
-    std::map<std::string, std::string> values;
-    kestrix::SecretRead get(const std::string& key) override {
-        auto it = values.find(key);
-        if (it == values.end()) return {kestrix::SecretRead::Status::missing, {}, {}};
-        return {kestrix::SecretRead::Status::found, it->second, {}};
-    }
-    std::optional<std::string> set(const std::string& key, const std::string& value) override {
-        values[key] = value;
-        return std::nullopt;
-    }
-};
 
 struct SentMail {
     std::string username, password, subject;

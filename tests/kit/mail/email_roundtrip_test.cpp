@@ -10,6 +10,7 @@
 #include "kit/mail/feedback.h"
 #include "kit/mail/mail_message.h"
 #include "loopback_smtp.h"
+#include "tests/support/memory_secrets.h"
 
 namespace fs = std::filesystem;
 using kestrix::quorvel::Email_send;
@@ -22,19 +23,7 @@ const std::string kUser = "sender@example.com";
 const std::string kCode = "qwertyuiopasdfgh";  // the test server's password, made up for it
 const std::string kReceiver = "maintainers@example.org";
 
-class MemorySecrets : public kestrix::SecretStore {
-public:
-    std::map<std::string, std::string> values;
-    kestrix::SecretRead get(const std::string& key) override {
-        auto it = values.find(key);
-        if (it == values.end()) return {kestrix::SecretRead::Status::missing, {}, {}};
-        return {kestrix::SecretRead::Status::found, it->second, {}};
-    }
-    std::optional<std::string> set(const std::string& key, const std::string& value) override {
-        values[key] = value;
-        return std::nullopt;
-    }
-};
+using vantorel::testing::MemorySecrets;
 
 class MailRoundTrip : public ::testing::Test {
 protected:

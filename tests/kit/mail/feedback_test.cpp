@@ -7,6 +7,7 @@
 
 #include "kit/mail/feedback.h"
 #include "kit/mail/ini_reader.h"
+#include "tests/support/memory_secrets.h"
 
 namespace fs = std::filesystem;
 using namespace vantorel::feedback;
@@ -14,21 +15,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-class MemorySecrets : public kestrix::SecretStore {
-public:
-    std::map<std::string, std::string> values;
-    std::string broken;  // non-empty: every read fails with this reason
-    kestrix::SecretRead get(const std::string& key) override {
-        if (!broken.empty()) return {kestrix::SecretRead::Status::failed, {}, broken};
-        auto it = values.find(key);
-        if (it == values.end()) return {kestrix::SecretRead::Status::missing, {}, {}};
-        return {kestrix::SecretRead::Status::found, it->second, {}};
-    }
-    std::optional<std::string> set(const std::string& key, const std::string& value) override {
-        values[key] = value;
-        return std::nullopt;
-    }
-};
+using vantorel::testing::MemorySecrets;
 
 struct Call {
     std::string username, password, subject, smtp;
