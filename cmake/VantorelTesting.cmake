@@ -1,6 +1,17 @@
 # vantorel_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [GUI])
 # One GoogleTest executable registered with CTest. GUI tests run on Qt's offscreen platform.
 find_package(GTest QUIET)
+# Cross builds (mingw-w64) find no GoogleTest for their target: build it from Debian's sources
+# (googletest; vcpkg: gtest).
+set(VANTOREL_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for builds that have no GoogleTest package")
+if(NOT GTest_FOUND AND VANTOREL_TESTS AND EXISTS ${VANTOREL_GTEST_SOURCE}/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  add_subdirectory(${VANTOREL_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  foreach(lib gtest gtest_main gmock gmock_main)
+    add_library(GTest::${lib} ALIAS ${lib})
+  endforeach()
+endif()
 function(vantorel_add_gtest name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -40,6 +40,51 @@ Converter open(unsigned codepage) {
     return c;
 }
 
+// Where the first bad sequence of `in` starts: right after the last character that converts.
+// (The stream converter's position after an error is no guide: it may have read past the bad
+// byte already, or stop at the end of input for a sequence cut short.)
+std::size_t first_bad(unsigned codepage, std::string_view in) {
+    Converter from = open(codepage);
+    if (!from) return 0;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setToUCallBack(from.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    constexpr int kUnits = 1 << 14;
+    UChar units[kUnits];
+    int32_t offsets[kUnits];
+    const char* source = in.data();
+    const char* const end = in.data() + in.size();
+    std::size_t last_start = 0;
+    bool any = false;
+    for (;;) {
+        const std::size_t base = static_cast<std::size_t>(source - in.data());
+        UChar* target = units;
+        err = U_ZERO_ERROR;
+        ucnv_toUnicode(from.get(), &target, units + kUnits, &source, end, offsets, true, &err);
+        const std::ptrdiff_t produced = target - units;
+        for (std::ptrdiff_t i = produced; i-- > 0;) {
+            if (offsets[i] >= 0) {
+                last_start = base + static_cast<std::size_t>(offsets[i]);
+                any = true;
+                break;
+            }
+        }
+        if (err != U_BUFFER_OVERFLOW_ERROR) break;
+    }
+    if (!any) return 0;
+    // The last good character's length: the shortest run from its start that converts whole.
+    for (std::size_t len = 1; len <= 4 && last_start + len <= in.size(); ++len) {
+        Converter probe = open(codepage);
+        UErrorCode e = U_ZERO_ERROR;
+        ucnv_setToUCallBack(probe.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+        UChar one[4];
+        UChar* t = one;
+        const char* s = in.data() + last_start;
+        ucnv_toUnicode(probe.get(), &t, one + 4, &s, s + len, nullptr, true, &e);
+        if (U_SUCCESS(e) && t > one) return last_start + len;
+    }
+    return last_start + 1;
+}
+
 }  // namespace
 
 bool available(unsigned codepage) { return static_cast<bool>(open(codepage)); }
@@ -66,14 +111,7 @@ Converted to_utf8(unsigned codepage, std::string_view in, std::string& out) {
     ucnv_convertEx(to.get(), from.get(), &target, out.data() + out.size(), &source, in.data() + in.size(), nullptr,
                    nullptr, nullptr, nullptr, true, true, &err);
     if (U_FAILURE(err)) {
-        // ICU stops after consuming the bad sequence; step back to its first byte.
-        std::size_t at = static_cast<std::size_t>(source - in.data());
-        int8_t len = 0;
-        char bad[32];
-        UErrorCode e2 = U_ZERO_ERROR;
-        ucnv_getInvalidChars(from.get(), bad, &len, &e2);
-        if (U_SUCCESS(e2) && static_cast<std::size_t>(len) <= at) at -= static_cast<std::size_t>(len);
-        r.bad_at = at;
+        r.bad_at = first_bad(codepage, in);
         out.resize(static_cast<std::size_t>(target - out.data()));
         return r;
     }

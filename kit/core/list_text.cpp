@@ -1,9 +1,10 @@
 #include "kit/core/list_text.h"
 
-#include <unicode/uchar.h>
-
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
+#include "kit/core/unprintable_ranges.h"
 #include "kit/core/utf8.h"
 
 namespace kestrix {
@@ -11,14 +12,10 @@ namespace {
 
 bool printable(char32_t cp) {
     if (cp == U' ') return true;
-    switch (u_charType(static_cast<UChar32>(cp))) {
-        case U_CONTROL_CHAR: case U_FORMAT_CHAR: case U_SURROGATE: case U_PRIVATE_USE_CHAR:
-        case U_UNASSIGNED: case U_SPACE_SEPARATOR: case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR:
-            return false;
-        default:
-            return true;
-    }
+    const auto* end = std::end(detail::kUnprintable);
+    const auto* it = std::upper_bound(std::begin(detail::kUnprintable), end, cp,
+                                      [](char32_t c, const detail::CodeRange& r) { return c < r.first; });
+    return it == std::begin(detail::kUnprintable) || cp > std::prev(it)->last;
 }
 
 void append_hex(std::string& out, char kind, char32_t value, int digits) {

@@ -1,0 +1,97 @@
+// The code-page seam, the same cases against whichever converters this platform has (ICU on
+// Linux, the system's own on Windows).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "table/charset.h"
+
+namespace vantorel::charset {
+namespace {
+
+struct Case {
+    const char* what;
+    unsigned codepage;
+    std::string in;
+    bool ok;
+    std::string utf8;     // when ok
+    std::size_t bad_at;   // when not
+};
+
+void check(const Case& c) {
+    SCOPED_TRACE(c.what);
+    std::string out = "kept:";
+    const Converted r = to_utf8(c.codepage, c.in, out);
+    EXPECT_FALSE(r.unavailable);
+    ASSERT_EQ(r.ok, c.ok);
+    if (c.ok) EXPECT_EQ(out, "kept:" + c.utf8);  // appended, never replacing what was there
+    else EXPECT_EQ(r.bad_at, c.bad_at);
+}
+
+TEST(Charset, DoubleByteCodePages) {
+    const Case cases[] = {
+        {"GBK", kGbk, "\xD6\xD0\xCE\xC4,007", true, "中文,007", 0},
+        {"GBK euro sign", kGbk, "\x80", true, "€", 0},
+        {"Big5", kBig5, "\xA4\xA4\xA4\xE5 A", true, "中文 A", 0},
+        {"GBK lone lead byte at the end", kGbk, "ab\xD6", false, "", 2},
+        {"GBK lead byte before a control", kGbk, "ab\x81\x0A" "c", false, "", 2},
+        {"Big5 lead byte before a space", kBig5, "ok\xA4 x", false, "", 2},
+        {"empty", kGbk, "", true, "", 0},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(Charset, Gb18030FourByteSequences) {
+    if (!available(kGb18030))
+        GTEST_SKIP() << "this system has no converter for code page 54936 (GB18030): four-byte sequences not checked";
+    const Case cases[] = {
+        {"two-byte part is GBK", kGb18030, "\xD6\xD0", true, "中", 0},
+        {"four-byte BMP", kGb18030, "\x81\x30\x81\x30", true, "\xC2\x80", 0},
+        {"four-byte supplementary plane", kGb18030, "x\x95\x32\x82\x36", true, "x\xF0\xA0\x80\x80", 0},
+        {"four-byte sequence cut short", kGb18030, "ab\x81\x30\x81", false, "", 2},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+// Long input is converted in pieces: a character that straddles a piece boundary and a bad
+// byte far into the input must come out exactly as in a short input.
+TEST(Charset, LongInputKeepsCharactersAcrossPieces) {
+    std::string in = "a", want = "a";
+    while (in.size() < (std::size_t{3} << 20) + 7) {
+        in += "\xD6\xD0";
+        want += "中";
+    }
+    std::string out;
+    ASSERT_TRUE(to_utf8(kGbk, in, out).ok);
+    EXPECT_TRUE(out == want) << "converted text differs (" << out.size() << " bytes, want " << want.size() << ")";
+
+    const std::size_t bad = in.size();
+    in += "\x81\x7F" "tail";
+    out.clear();
+    const Converted r = to_utf8(kGbk, in, out);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.bad_at, bad);
+}
+
+TEST(Charset, UnknownCodePageIsUnavailable) {
+    std::string out;
+    EXPECT_FALSE(available(12345));
+    const Converted r = to_utf8(12345, "abc", out);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.unavailable);
+    EXPECT_TRUE(available(kGbk));
+    EXPECT_TRUE(available(kBig5));
+}
+
+TEST(Charset, SystemCodePage) {
+#ifdef _WIN32
+    const unsigned cp = system_codepage();
+    EXPECT_NE(cp, 0u);
+    EXPECT_TRUE(available(cp)) << cp;
+#else
+    EXPECT_EQ(system_codepage(), 0u);  // text is UTF-8 here
+#endif
+}
+
+}  // namespace
+}  // namespace vantorel::charset
