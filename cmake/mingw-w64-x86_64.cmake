@@ -17,6 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static archives only (libz.a, not the import library libz.dll.a), and pkg-config files of the
 # target, never the build machine's.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+set(ZLIB_USE_STATIC_LIBS ON)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${VANTOREL_MINGW_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
@@ -26,7 +27,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_C_FLAGS_INIT "-DUNICODE -D_UNICODE -DNOMINMAX")
 set(CMAKE_CXX_FLAGS_INIT "-DUNICODE -D_UNICODE -DNOMINMAX")
 
-find_program(VANTOREL_WINE NAMES wine wine64)
+# Debian's wine64 package puts its loader in /usr/lib/wine; the wine package adds /usr/bin/wine.
+find_program(VANTOREL_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(VANTOREL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTOREL_WINE})
 endif()
