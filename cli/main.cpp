@@ -158,9 +158,26 @@ bool parse(const std::vector<std::string>& argv, Options& o, std::string& error)
     return true;
 }
 
+#ifdef _WIN32
+// Messages are UTF-8: a console shows them so while the program runs, then gets its own code
+// page back.
+struct ConsoleUtf8 {
+    UINT before = GetConsoleOutputCP();
+    ConsoleUtf8() {
+        if (before) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~ConsoleUtf8() {
+        if (before) SetConsoleOutputCP(before);
+    }
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    const ConsoleUtf8 console;
+#endif
     Options o;
     std::string error;
     if (!parse(utf8_arguments(argc, argv), o, error)) {
