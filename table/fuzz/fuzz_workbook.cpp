@@ -1,5 +1,6 @@
 // Fuzzes the workbook reader. First byte: 0 reads the rest as a whole workbook file (content
-// sniffing, ZIP checks, orcus, FreeXL); 1 feeds the rest to the worksheet XML scanner.
+// sniffing, the ZIP package, the xlsx parts, the xls and Excel 2003 XML readers); 1 feeds the
+// rest to the worksheet XML scanner.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     if (scan_sheet_xml(rest, lookup, cells, error)) {
         cells.date_formats = {false, true};
+        cells.date_shift = data[0] & 16 ? 1462.0 : 0.0;
         ReadResult r = cells.build(skip, header);
         if (!r.table && r.reason.empty()) std::abort();
     } else if (error.empty()) {
