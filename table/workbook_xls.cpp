@@ -110,9 +110,12 @@ public:
         const charset::Converted c = charset::to_utf8(cp, in, out);
         if (c.ok) return true;
         out.clear();
-        why = c.unavailable ? "使用代码页 " + std::to_string(cp_) + "，本机无法转换这种代码页"
-                            : "不是代码页 " + std::to_string(cp_) + " 的有效文字（第 " + std::to_string(c.bad_at + 1) +
-                                  " 个字节）";
+        if (c.unavailable)
+            why = "使用代码页 " + std::to_string(cp_) + "，本机无法转换这种代码页";
+        else if (c.bad_at < in.size())
+            why = "不是代码页 " + std::to_string(cp_) + " 的有效文字（第 " + std::to_string(c.bad_at + 1) + " 个字节）";
+        else  // a sequence the end of the text cuts short
+            why = "不是代码页 " + std::to_string(cp_) + " 的有效文字（末尾的字节不完整）";
         return false;
     }
 

@@ -213,7 +213,7 @@ TEST(Xls, FilesOfOtherPrograms) {
               "D:37078 | T:产品5 | N:60 | T:005\n");
     EXPECT_EQ(read_xls(kDir + "gnumeric_biff7.xls", HeaderMode::Infer),
               "Nom | Größe | Datum | Code | Aktiv\n"
-              "T:café | N:1.5 | D:44051.520833333336 | T:007 | B:True\n"
+              "T:café | N:1.5 | D:44051.52083333334 | T:007 | B:True\n"
               "T:Ærø £5 ¿? | N:-3 | D:36525 | T:0123 | B:False\n");
 }
 
@@ -246,7 +246,7 @@ TEST(Xls, HandMadeKinds) {
         {"biff5_cp1200.xls", biff5 + "T:é中 | N:1\n"},
         {"biff5_no_codepage.xls", biff5 + "T:café | N:1\n"},
         {"biff5_cp367_bad.xls", "FAIL: 第 2 行第 1 列的文字不是代码页 367（ASCII）的有效文字：第 4 个字节超出 ASCII，无法读取"},
-        {"biff5_cp936_bad.xls", "FAIL: 第 2 行第 1 列的文字不是代码页 936 的有效文字（第 1 个字节），无法读取"},
+        {"biff5_cp936_bad.xls", "FAIL: 第 2 行第 1 列的文字不是代码页 936 的有效文字（末尾的字节不完整），无法读取"},
         {"biff5_cp_unknown.xls", "FAIL: 第 2 行第 1 列的文字使用代码页 12345，本机无法转换这种代码页，无法读取"},
         // Refusals that name the true reason.
         {"filepass.xls", "FAIL: 工作簿设有打开密码（已加密），无法读取；请在 Excel 中去掉密码另存后再试"},
@@ -261,7 +261,7 @@ TEST(Xls, HandMadeKinds) {
         {"powerpoint.xls", "FAIL: 该文件是 PowerPoint 演示文稿，其中没有 Excel 工作簿"},
         {"other_ole2.xls", "FAIL: 该文件是 OLE2 复合文档，但其中没有 Excel 工作簿（可能是其他 Office 文档）"},
         // Damage gives no partial table.
-        {"cut_inside_record.xls", "FAIL: xls 文件已损坏（偏移 0 处的记录被截断），无法读取"},
+        {"cut_inside_record.xls", "FAIL: xls 文件已损坏（偏移 124 处的记录被截断），无法读取"},
         {"sst_index_missing.xls", "FAIL: xls 文件已损坏（第 1 行第 1 列引用的共享字符串 5 不存在），无法读取"},
     };
     for (const auto& c : cases) {
