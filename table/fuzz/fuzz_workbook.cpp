@@ -1,6 +1,6 @@
 // Fuzzes the workbook reader. First byte: 0 reads the rest as a whole workbook file (content
-// sniffing, the ZIP package, the xlsx parts, the xls and Excel 2003 XML readers); 1 feeds the
-// rest to the worksheet XML scanner.
+// sniffing, the ZIP package, the xlsx parts, the OLE2 container and BIFF records of legacy xls,
+// the Excel 2003 XML reader); 1 feeds the rest to the worksheet XML scanner.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -118,10 +118,10 @@ TEST(Workbook, NotAWorkbookOrDamaged) {
         {"csv named xlsx", "a,b\n1,2\n", "文件不是 Excel 工作簿"},
         {"truncated xlsx", xlsx.substr(0, xlsx.size() / 2), "工作簿已损坏或不完整"},
         {"zip bomb", bomb, "工作簿已损坏或不完整：xl/worksheets/sheet1.xml"},
-        {"truncated xls", xls.substr(0, 1000), "xls"},
-        {"xls with a broken sector chain", broken_chain, "xls"},
+        {"truncated xls", xls.substr(0, 1000), "已损坏"},
+        {"xls with a broken sector chain", broken_chain, "已损坏"},
         {"zip header only", std::string("PK\x03\x04", 4) + std::string(100, '\0'), "工作簿已损坏或不完整"},
-        {"OLE2 header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "xls"},
+        {"OLE2 header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "已损坏"},
     };
     for (const auto& c : cases) {
         const std::string got = read_bytes(c.bytes);
