@@ -18,7 +18,8 @@ constexpr unsigned kBig5 = 950;
 struct Converted {
     bool ok = false;
     std::size_t bad_at = 0;  // when !ok: offset of the first byte that is not valid in the code page
-    bool unavailable = false;  // when !ok: this platform has no converter for the code page
+    bool unavailable = false;  // when !ok: this platform has no converter for the code page (or,
+                               // for GB18030 served through GBK, for the sequence at bad_at)
 };
 
 // Converts all of `in` from code page `codepage` and appends the UTF-8 text to `out`.

@@ -118,13 +118,10 @@ bool available(unsigned codepage) {
 
 unsigned system_codepage() { return GetACP(); }
 
-Converted to_utf8(unsigned codepage, std::string_view in, std::string& out) {
+namespace {
+
+Converted convert(unsigned codepage, const Layout& l, std::string_view in, std::string& out) {
     Converted r;
-    if (!available(codepage)) {
-        r.unavailable = true;
-        return r;
-    }
-    const Layout l = layout_of(codepage);
     std::vector<wchar_t> wide;
     if (l.kind == Layout::Kind::whole) {
         if (in.size() > static_cast<std::size_t>(INT_MAX / 2)) return r;  // bad_at 0: too long to convert
@@ -153,6 +150,39 @@ Converted to_utf8(unsigned codepage, std::string_view in, std::string& out) {
     }
     r.ok = true;
     return r;
+}
+
+// GB18030 where the system has no converter for it (Wine has none) but has GBK: its one- and
+// two-byte sequences are GBK's, so they are converted as 936; the single bytes 0x80 and 0xFF,
+// which 936 would take, are not GB18030 text; a four-byte sequence needs the missing converter.
+Converted gb18030_through_gbk(std::string_view in, std::string& out) {
+    Layout l;
+    l.kind = Layout::Kind::gb18030;
+    std::size_t stop = 0;
+    while (stop < in.size()) {
+        const std::size_t len = char_length(l, in, stop);
+        const auto b = static_cast<unsigned char>(in[stop]);
+        if (len == 4 || (len == 1 && (b == 0x80 || b == 0xFF))) break;
+        stop += len;
+    }
+    Converted r = convert(kGbk, l, in.substr(0, stop), out);
+    if (!r.ok || stop == in.size()) return r;
+    r.ok = false;
+    r.bad_at = stop;
+    r.unavailable = char_length(l, in, stop) == 4;
+    return r;
+}
+
+}  // namespace
+
+Converted to_utf8(unsigned codepage, std::string_view in, std::string& out) {
+    if (codepage == kGb18030 && !available(kGb18030) && available(kGbk)) return gb18030_through_gbk(in, out);
+    if (!available(codepage)) {
+        Converted r;
+        r.unavailable = true;
+        return r;
+    }
+    return convert(codepage, layout_of(codepage), in, out);
 }
 
 }  // namespace vantorel::charset

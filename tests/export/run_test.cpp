@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "export/run.h"
+#include "tests/support/openpyxl.h"
 #include "tests/support/scripted_desktop.h"
 
 namespace fs = std::filesystem;
@@ -246,6 +247,7 @@ TEST_F(ExportRun, SelectionTypingAndExactValuesInEveryFormat) {
     in.comb2 = "xls";
     ASSERT_EQ(run(), RunOutcome::Written);
     EXPECT_EQ(output("out.xls").substr(0, 2), "PK");  // the XLSX format under the ending xls
+    VANTOREL_NEEDS_OPENPYXL();
     EXPECT_EQ(openpyxl_dump(out / "out.xls"),
               "s:s | s:n | s:code | s:order | s:id | s:表名\n"
               "s:NA | n:222 | s:00534 | - | s:110101199003077777 | s:a.csv\n"
@@ -272,8 +274,10 @@ TEST_F(ExportRun, EncodingsMeetInEveryFormat) {
         const std::string file = std::string("out.") + fmt;
         if (in.comb2 == "csv") EXPECT_EQ(output(file), kBom + rows);
         if (in.comb2 == "txt") EXPECT_EQ(output(file), "名称\t数量\r\n张三\t1\r\n李四\t2\r\n王五\t3\r\n");
-        if (in.comb2 == "xlsx" || in.comb2 == "xls")
+        if (in.comb2 == "xlsx" || in.comb2 == "xls") {
+            VANTOREL_NEEDS_OPENPYXL();
             EXPECT_EQ(openpyxl_dump(out / file), "s:名称 | s:数量\ns:张三 | n:1\ns:李四 | n:2\ns:王五 | n:3\n");
+        }
     }
 }
 

@@ -127,6 +127,7 @@ TEST(Typing, NaturalKindsAcrossFilesWrittenInEveryFormat) {
 
     const WriteResult r = write_table(plan, OutFormat::Xlsx, dir / "out.xlsx");
     ASSERT_TRUE(r.ok()) << r.error;
+    VANTOREL_NEEDS_OPENPYXL();
     const auto cells = xlsx_cells(dir / "out.xlsx");
     const std::map<std::string, std::string> expected{
         {"A1", "s \"id\""}, {"B1", "s \"amount\""}, {"C1", "s \"order\""},
@@ -150,5 +151,6 @@ TEST(Typing, WorkbookValuesTypedAsTextUseTheirTextForms) {
         {"A1", "s \"v\""}, {"A2", "s \"222\""}, {"A3", "s \"0.1\""}, {"A4", "s \"True\""},
         {"A5", "s \"2020-12-15 12:00:00\""}, {"A7", "s \"0012\""},
     };
+    VANTOREL_NEEDS_OPENPYXL();
     EXPECT_EQ(xlsx_cells(dir / "v.xlsx"), expected);
 }

@@ -41,11 +41,26 @@ TEST(Charset, DoubleByteCodePages) {
     for (const Case& c : cases) check(c);
 }
 
-TEST(Charset, Gb18030FourByteSequences) {
-    if (!available(kGb18030))
-        GTEST_SKIP() << "this system has no converter for code page 54936 (GB18030): four-byte sequences not checked";
+TEST(Charset, Gb18030) {
     const Case cases[] = {
-        {"two-byte part is GBK", kGb18030, "\xD6\xD0", true, "中", 0},
+        {"two-byte part is GBK", kGb18030, "\xD6\xD0,a", true, "中,a", 0},
+        {"0x80 alone is not GB18030", kGb18030, "ab\x80", false, "", 2},
+        {"0xFF alone is not GB18030", kGb18030, "\xD6\xD0\xFF", false, "", 2},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(Charset, Gb18030FourByteSequences) {
+    if (!available(kGb18030)) {
+        // Served through GBK: a four-byte sequence is refused as beyond this system, never guessed.
+        std::string out;
+        const Converted r = to_utf8(kGb18030, "ok\x95\x32\x82\x36", out);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.unavailable);
+        EXPECT_EQ(r.bad_at, 2u);
+        GTEST_SKIP() << "this system has no converter for code page 54936 (GB18030): four-byte sequences not checked";
+    }
+    const Case cases[] = {
         {"four-byte BMP", kGb18030, "\x81\x30\x81\x30", true, "\xC2\x80", 0},
         {"four-byte supplementary plane", kGb18030, "x\x95\x32\x82\x36", true, "x\xF0\xA0\x80\x80", 0},
         {"four-byte sequence cut short", kGb18030, "ab\x81\x30\x81", false, "", 2},

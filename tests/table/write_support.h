@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "table/table.h"
+#include "tests/support/openpyxl.h"
 
 #ifdef _WIN32
 #define popen _popen
 #define pclose _pclose
 #endif
+
 
 namespace wtest {
 

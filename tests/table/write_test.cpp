@@ -114,6 +114,7 @@ TEST(Write, XlsxCellsReadBackWithTheirKinds) {
         const WriteResult r = write_table(plan, OutFormat::Xlsx, dir / name);
         ASSERT_TRUE(r.ok()) << r.error;
         std::string head;
+        VANTOREL_NEEDS_OPENPYXL();
         const auto cells = xlsx_cells(dir / name, &head);
         EXPECT_EQ(head, "sheets=1 ignored=1");
         const std::map<std::string, std::string> expected{
@@ -142,6 +143,7 @@ TEST(Write, XlsxTextsThatLookEscapedAreStoredEscaped) {
         {"A1", "s \"x\""}, {"A2", "s \"_x005F_x0041_\""}, {"A3", "s \"a__x005F_x0041__\""}, {"A4", "s \"_x00_\""},
         {"A5", "s \"_xFFFE_|_xFFFF_\""}, {"A6", "s \"\\tlead\""}, {"A7", "s \"trail\\n\""}, {"A8", "s \"a_x0001_b\""},
     };
+    VANTOREL_NEEDS_OPENPYXL();
     EXPECT_EQ(xlsx_cells(dir / "x.xlsx"), expected);
 }
 
