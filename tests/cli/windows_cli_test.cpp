@@ -98,14 +98,14 @@ struct Child {
     }
 };
 
-struct Run {
+struct Outcome {
     long status = -1;
     std::string out;
 };
 
-Run merge(const std::vector<fs::path>& args) {
+Outcome merge(const std::vector<fs::path>& args) {
     Child c;
-    Run r;
+    Outcome r;
     if (!c.start(args)) {
         ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
         return r;
@@ -147,7 +147,7 @@ TEST_F(WindowsCli, ChineseArgumentsPathsWithBlanksAndCrlfOutput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        const Run r = merge({u8p("-q"), u8p("-t"), u8p("-o"), out, u8p("-n"), u8p("汇总 表"), u8p("-f"),
+        const Outcome r = merge({u8p("-q"), u8p("-t"), u8p("-o"), out, u8p("-n"), u8p("汇总 表"), u8p("-f"),
                              u8p(c.format), u8p("-s"), u8p("编号"), src / u8p("甲 表.csv"), src / u8p("乙表.csv")});
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(slurp(out / u8p(c.file)), c.bytes);
@@ -157,7 +157,7 @@ TEST_F(WindowsCli, ChineseArgumentsPathsWithBlanksAndCrlfOutput) {
 
 TEST_F(WindowsCli, ReplacesAnEarlierOutput) {
     spit(out / u8p("汇总.csv"), "old contents\r\n");
-    const Run r = merge({u8p("-q"), u8p("-o"), out, u8p("-n"), u8p("汇总"), u8p("-f"), u8p("csv"), u8p("-s"),
+    const Outcome r = merge({u8p("-q"), u8p("-o"), out, u8p("-n"), u8p("汇总"), u8p("-f"), u8p("csv"), u8p("-s"),
                          u8p("*"), src / u8p("乙表.csv")});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(slurp(out / u8p("汇总.csv")), "\xEF\xBB\xBF名称,编号\r\n香蕉,0012345678901234567\r\n");
@@ -176,7 +176,7 @@ TEST_F(WindowsCli, OutputHeldOpenByAnotherProgram) {
         HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
-        const Run r = merge({u8p("-q"), u8p("-o"), out, u8p("-n"), u8p("汇总"), u8p("-f"), u8p(format),
+        const Outcome r = merge({u8p("-q"), u8p("-o"), out, u8p("-n"), u8p("汇总"), u8p("-f"), u8p(format),
                              src / u8p("甲 表.csv")});
         CloseHandle(held);
         EXPECT_EQ(r.status, 2) << r.out;

@@ -289,14 +289,16 @@ TEST_F(ExportRun, WriteFailuresKeepTheOldFile) {
     EXPECT_EQ(output("out.csv"), kBom + "x\r\n1\r\n");
 
     spit(out / "keep.csv", "old");
-    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
     in.entry1 = "keep";
+#ifndef _WIN32  // a folder's permission bits (Windows folders have access lists instead)
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
     if (::geteuid() != 0) {  // root writes anywhere
         EXPECT_EQ(run(), RunOutcome::WriteFailed);
         EXPECT_EQ(desktop.errors.back(), "导出路径下存在同名文件（keep.csv）被打开，请修改导出路径或文件名称！");
         EXPECT_EQ(output("keep.csv"), "old");
     }
     fs::permissions(out, fs::perms::owner_all);
+#endif
     fs::permissions(out / "keep.csv", fs::perms::owner_read);
     EXPECT_EQ(run(), RunOutcome::WriteFailed);
     EXPECT_EQ(desktop.errors.back(), "导出路径下存在同名文件（keep.csv）被打开，请修改导出路径或文件名称！");

@@ -24,7 +24,8 @@ public:
     std::string write(const std::string& name, const std::string& bytes) const {
         const auto p = dir_ / utf8_path(name);
         std::ofstream(p, std::ios::binary) << bytes;
-        return path_utf8(p);
+        const auto generic = p.generic_u8string();  // as the file dialogs give paths: "/" between the parts
+        return std::string(generic.begin(), generic.end());
     }
 
 private:
