@@ -145,8 +145,10 @@ std::string_view find_attr(std::string_view a, std::string_view local, bool pref
         if (i >= a.size()) return {};
         const std::string_view value = a.substr(vs, i - vs);
         ++i;
-        if (local_name(name) == local && name.substr(0, 5) != "xmlns" &&
-            (!prefixed || name.find(':') != std::string_view::npos))
+        // A name with a colon is looked up whole (xmlns:x); others by their local part.
+        if (local.find(':') != std::string_view::npos ? name == local
+                                                      : local_name(name) == local && name.substr(0, 5) != "xmlns" &&
+                                                            (!prefixed || name.find(':') != std::string_view::npos))
             return value;
     }
     return {};
@@ -235,11 +237,10 @@ bool XmlCursor::understood(std::string_view requires_, std::string_view choice_a
         while (i < requires_.size() && !is_space(requires_[i])) ++i;
         if (i == b) break;
         const std::string_view prefix = requires_.substr(b, i - b);
-        std::string_view ns;
-        for (std::string_view attrs : {choice_attrs, a.attrs, root_attrs_})
-            for (auto& [n, v] : parse_attrs(attrs))
-                if (ns.empty() && n.size() == prefix.size() + 6 && n.substr(0, 6) == "xmlns:" && n.substr(6) == prefix)
-                    ns = v;
+        const std::string xmlns = "xmlns:" + std::string(prefix);
+        std::string_view ns = find_attr(choice_attrs, xmlns);
+        if (ns.empty()) ns = find_attr(a.attrs, xmlns);
+        if (ns.empty()) ns = find_attr(root_attrs_, xmlns);
         if (ns != "http://schemas.openxmlformats.org/spreadsheetml/2006/main" &&
             ns != "http://purl.oclc.org/ooxml/spreadsheetml/main")
             return false;
