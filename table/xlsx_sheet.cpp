@@ -164,6 +164,8 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
             good = cells.text(r, c, text);
         } else if (!have_v) {
             good = cells.missing(r, c);
+        } else if (type == "s" && trim(v).empty()) {
+            good = cells.missing(r, c);
         } else if (type == "s") {
             std::size_t idx = 0;
             std::string_view str;

@@ -98,26 +98,36 @@ bool next_tag(std::string_view x, std::size_t pos, XmlTag& tag, bool& malformed)
     }
 }
 
+namespace {
+
+// The next name="value" pair of raw attribute text from `i`; false at the end, or on text
+// that is no attribute.
+bool next_attr(std::string_view a, std::size_t& i, std::string_view& name, std::string_view& value) {
+    while (i < a.size() && is_space(a[i])) ++i;
+    const std::size_t ns = i;
+    while (i < a.size() && a[i] != '=' && !is_space(a[i])) ++i;
+    name = a.substr(ns, i - ns);
+    while (i < a.size() && is_space(a[i])) ++i;
+    if (i >= a.size() || a[i] != '=') return false;
+    ++i;
+    while (i < a.size() && is_space(a[i])) ++i;
+    if (i >= a.size() || (a[i] != '"' && a[i] != '\'')) return false;
+    const char q = a[i++];
+    const std::size_t vs = i;
+    while (i < a.size() && a[i] != q) ++i;
+    if (i >= a.size()) return false;
+    value = a.substr(vs, i - vs);
+    ++i;
+    return true;
+}
+
+}  // namespace
+
 Attrs parse_attrs(std::string_view a) {
     Attrs out;
     std::size_t i = 0;
-    while (i < a.size()) {
-        while (i < a.size() && is_space(a[i])) ++i;
-        const std::size_t ns = i;
-        while (i < a.size() && a[i] != '=' && !is_space(a[i])) ++i;
-        const std::string_view name = a.substr(ns, i - ns);
-        while (i < a.size() && is_space(a[i])) ++i;
-        if (i >= a.size() || a[i] != '=') break;
-        ++i;
-        while (i < a.size() && is_space(a[i])) ++i;
-        if (i >= a.size() || (a[i] != '"' && a[i] != '\'')) break;
-        const char q = a[i++];
-        const std::size_t vs = i;
-        while (i < a.size() && a[i] != q) ++i;
-        if (i >= a.size()) break;
-        out.emplace_back(name, a.substr(vs, i - vs));
-        ++i;
-    }
+    std::string_view name, value;
+    while (next_attr(a, i, name, value)) out.emplace_back(name, value);
     return out;
 }
 
@@ -129,24 +139,12 @@ std::string_view attr(const Attrs& attrs, std::string_view local) {
 
 std::string_view find_attr(std::string_view a, std::string_view local, bool prefixed) {
     std::size_t i = 0;
-    while (i < a.size()) {
-        while (i < a.size() && is_space(a[i])) ++i;
-        const std::size_t ns = i;
-        while (i < a.size() && a[i] != '=' && !is_space(a[i])) ++i;
-        const std::string_view name = a.substr(ns, i - ns);
-        while (i < a.size() && is_space(a[i])) ++i;
-        if (i >= a.size() || a[i] != '=') return {};
-        ++i;
-        while (i < a.size() && is_space(a[i])) ++i;
-        if (i >= a.size() || (a[i] != '"' && a[i] != '\'')) return {};
-        const char q = a[i++];
-        const std::size_t vs = i;
-        while (i < a.size() && a[i] != q) ++i;
-        if (i >= a.size()) return {};
-        const std::string_view value = a.substr(vs, i - vs);
-        ++i;
-        if (local_name(name) == local && name.substr(0, 5) != "xmlns" &&
-            (!prefixed || name.find(':') != std::string_view::npos))
+    std::string_view name, value;
+    while (next_attr(a, i, name, value)) {
+        // A name with a colon is looked up whole (xmlns:x); others by their local part.
+        if (local.find(':') != std::string_view::npos ? name == local
+                                                      : local_name(name) == local && name.substr(0, 5) != "xmlns" &&
+                                                            (!prefixed || name.find(':') != std::string_view::npos))
             return value;
     }
     return {};
@@ -235,11 +233,10 @@ bool XmlCursor::understood(std::string_view requires_, std::string_view choice_a
         while (i < requires_.size() && !is_space(requires_[i])) ++i;
         if (i == b) break;
         const std::string_view prefix = requires_.substr(b, i - b);
-        std::string_view ns;
-        for (std::string_view attrs : {choice_attrs, a.attrs, root_attrs_})
-            for (auto& [n, v] : parse_attrs(attrs))
-                if (ns.empty() && n.size() == prefix.size() + 6 && n.substr(0, 6) == "xmlns:" && n.substr(6) == prefix)
-                    ns = v;
+        const std::string xmlns = "xmlns:" + std::string(prefix);
+        std::string_view ns = find_attr(choice_attrs, xmlns);
+        if (ns.empty()) ns = find_attr(a.attrs, xmlns);
+        if (ns.empty()) ns = find_attr(root_attrs_, xmlns);
         if (ns != "http://schemas.openxmlformats.org/spreadsheetml/2006/main" &&
             ns != "http://purl.oclc.org/ooxml/spreadsheetml/main")
             return false;

@@ -31,7 +31,8 @@ struct XmlTag {
 bool next_tag(std::string_view x, std::size_t pos, XmlTag& tag, bool& malformed);
 
 // The raw value of the attribute whose local name is `local` (with `prefixed`, only one whose
-// name has a prefix, as r:id); empty when absent.
+// name has a prefix, as r:id; namespace declarations never match); a `local` holding a colon
+// ("xmlns:x") is matched whole. Empty when absent.
 std::string_view find_attr(std::string_view attrs, std::string_view local, bool prefixed = false);
 // The same, entities replaced.
 std::string attr_text(std::string_view attrs, std::string_view local, bool prefixed = false);

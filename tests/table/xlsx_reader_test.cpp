@@ -10,10 +10,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <variant>
+
 
 #include "table/kinds.h"
 #include "table/readers.h"
+#include "table/write.h"
 #include "tests/table/dump.h"
 
 using namespace vantorel;
@@ -85,6 +88,11 @@ TEST(XlsxReader, PackagesOfEveryShape) {
          "f164 | f165 | f166 | f167 | f168 | f169 | f170 | f14 | f22 | f31 | f57 | f45 | f49 | f0 | f171\n"
          "D:44051.25 | D:44051.25 | D:44051.25 | D:44051.25 | N:44051.25 | N:44051.25 | N:44051.25 | N:44051.25 | "
          "D:44051.25 | D:44051.25 | D:44051.25 | D:44051.25 | N:44051.25 | N:44051.25 | N:44051.25\n"},
+        // the styles found however they are named, or dates would come out as plain numbers
+        {"styles-strict.xlsx", "d\nD:44051\n"},
+        {"styles-case.xlsx", "d\nD:44051\n"},
+        {"styles-absolute.xlsx", "d\nD:44051\n"},
+        {"styles-no-relationship.xlsx", "d\nD:44051\n"},
         {"stored.xlsx", plain},
         {"descriptors.xlsx", plain},
         {"zip64.xlsx", plain},
@@ -137,6 +145,26 @@ TEST(XlsxReader, SameWorkbookFromThreeProducers) {
         ASSERT_TRUE(r.table) << file << ": " << r.reason;
         EXPECT_EQ(forms(*r.table), "名称 | 日期 | 中文日期 | 长日期 | 日期时间 | 时长 | 小数 | 内置 | 是否\n" + rows) << file;
     }
+}
+
+// A date-time read from a workbook is written to an xlsx output as a date with a date format:
+// read back, every cell has its kind and text form again.
+TEST(XlsxReader, DatesStayDatesThroughXlsxOutput) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vantorel_xlsx_dates_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    for (const char* file : {"xw_dates_1904.xlsx", "lo_dates_1904.xlsx", "gn_dates_1904.xlsx", "date-formats.xlsx",
+                             "kinds-1904.xlsx", "prefixed.xlsx", "alternate-content.xlsx", "styles-strict.xlsx",
+                             "styles-case.xlsx", "styles-absolute.xlsx", "styles-no-relationship.xlsx"}) {
+        ReadResult in = read_workbook(utf8_path(kDir + file), 0, HeaderMode::Infer);
+        ASSERT_TRUE(in.table) << file << ": " << in.reason;
+        const auto out = dir / "out.xlsx";
+        const WriteResult w = write_table(WritePlan::of(*in.table), OutFormat::Xlsx, out);
+        ASSERT_TRUE(w.ok()) << file << ": " << w.error;
+        ReadResult back = read_workbook(out, 0, HeaderMode::Infer);
+        ASSERT_TRUE(back.table) << file << ": " << back.reason;
+        EXPECT_EQ(forms(*back.table), forms(*in.table)) << file;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // ---- The real-world samples beside the project, against the cells they must give ----
