@@ -194,12 +194,12 @@ public:
         return true;
     }
     // A BIFF8 string (XLUnicodeString, or XLUnicodeRichExtendedString with its runs and
-    // phonetic block, which are passed over); `count8` for a one-byte character count.
-    bool unicode(std::string& out, bool count8 = false) {
+    // phonetic block, which are passed over), appended to `out`.
+    bool unicode(std::string& out) {
         unsigned char h[3];
-        if (!bytes(h, count8 ? 2 : 3)) return false;
-        const std::size_t cch = count8 ? h[0] : u16(h);
-        unsigned char flags = count8 ? h[1] : h[2];
+        if (!bytes(h, 3)) return false;
+        const std::size_t cch = u16(h);
+        unsigned char flags = h[2];
         std::size_t runs = 0, ext = 0;
         if (flags & 8) {
             unsigned char b[2];
@@ -211,9 +211,9 @@ public:
             if (!bytes(b, 4)) return false;
             ext = u32(b);
         }
-        std::vector<std::uint16_t> units;
-        units.reserve(cch);
-        while (units.size() < cch) {
+        units_.clear();
+        units_.reserve(cch);
+        while (units_.size() < cch) {
             if (seg_ < segs_.size() && off_ >= segs_[seg_].second) {
                 next_seg();
                 unsigned char f;
@@ -222,10 +222,9 @@ public:
             }
             unsigned char c[2] = {0, 0};
             if (!bytes(c, flags & 1 ? 2 : 1)) return false;
-            units.push_back(u16(c));
+            units_.push_back(u16(c));
         }
-        out.clear();
-        utf16_units(out, units);
+        utf16_units(out, units_);
         return skip(runs * 4) && skip(ext);
     }
     // A BIFF5 byte string: its count (one or two bytes) and the bytes, undecoded.
@@ -243,6 +242,7 @@ private:
     }
     std::vector<std::pair<const unsigned char*, std::size_t>> segs_;
     std::size_t seg_ = 0, off_ = 0;
+    std::vector<std::uint16_t> units_;
 };
 
 // The BIFF version of a BOF record: 2, 3, 4, 5 (Excel 5/95) or 8 (Excel 97 and later);
@@ -301,14 +301,18 @@ public:
     }
 
 private:
-    // A string of the record `r` from `at` on (with its CONTINUE records): BIFF8 unicode or a
-    // BIFF5 byte string in the code page. Empty when read; otherwise the reason's core.
-    std::string text(Records& rec, const Record& r, std::size_t at, bool count8, std::string& out) {
+    // The text of the cell at (row, col) in the record `r` from `at` on, with its CONTINUE
+    // records: BIFF8 unicode or a BIFF5 byte string in the code page. Returns an empty text,
+    // or the reason.
+    std::string text(Records& rec, const Record& r, std::size_t at, std::size_t row, std::size_t col,
+                     std::string& out) {
         Segments seg(rec, r, at);
-        if (biff8_) return seg.unicode(out, count8) ? std::string() : "记录不完整";
+        out.clear();
         std::string raw, why;
-        if (!seg.bytes_string(raw, count8)) return "记录不完整";
-        return cp_.decode(raw, out, why) ? std::string() : why;
+        if (!(biff8_ ? seg.unicode(out) : seg.bytes_string(raw, false)))
+            return damaged(place(row, col) + "的文字记录不完整（偏移 " + std::to_string(r.at) + "）");
+        if (!biff8_ && !cp_.decode(raw, out, why)) return place(row, col) + "的文字" + why + "，无法读取";
+        return {};
     }
 
     // The workbook globals: code page, date system, formats, sheets, shared strings.
@@ -344,11 +348,18 @@ private:
                     break;
                 case 0x00FC: {  // SST and its CONTINUE records
                     if (r.size < 8) return damaged("共享字符串表的记录太短");
-                    const std::size_t unique = u32(r.data + 4);
                     Segments seg(rec, r, 8);
-                    std::string str;
-                    // Strings past a damaged one are left out; a cell that asks for one is refused.
-                    for (std::size_t i = 0; i < unique && seg.unicode(str); ++i) sst_.push_back(str);
+                    // The strings one after another in one pool, as many as the records hold
+                    // (some writers count them wrong in the header). Strings past a damaged one
+                    // are left out; a cell that asks for one is refused.
+                    for (;;) {
+                        const std::size_t begin = sst_pool_.size();
+                        if (!seg.unicode(sst_pool_)) {
+                            sst_pool_.resize(begin);
+                            break;
+                        }
+                        sst_.push_back({begin, sst_pool_.size() - begin});
+                    }
                     break;
                 }
                 case kBof:  // the globals ended without EOF: a sheet begins
@@ -395,14 +406,15 @@ private:
                         if (i >= sst_.size())
                             return damaged(place(u16(d), u16(d + 2)) + "引用的共享字符串 " + std::to_string(i) +
                                            " 不存在");
-                        good = cells_.text(u16(d), u16(d + 2), sst_[i]);
+                        const std::string_view str = std::string_view(sst_pool_).substr(sst_[i].first, sst_[i].second);
+                        good = cells_.text(u16(d), u16(d + 2), str);
                     }
                     break;
                 case 0x0204:  // LABEL
                 case 0x00D6:  // RSTRING
                     if (r.size >= 6) {
-                        why = text(rec, r, 6, false, s);
-                        if (!why.empty()) return cell_failure(u16(d), u16(d + 2), r, why);
+                        why = text(rec, r, 6, u16(d), u16(d + 2), s);
+                        if (!why.empty()) return why;
                         good = cells_.text(u16(d), u16(d + 2), s);
                     }
                     break;
@@ -458,8 +470,8 @@ private:
                     break;
                 case 0x0207:  // STRING: the text result of the formula before it
                     if (want_string) {
-                        why = text(rec, r, 0, false, s);
-                        if (!why.empty()) return cell_failure(str_row, str_col, r, why);
+                        why = text(rec, r, 0, str_row, str_col, s);
+                        if (!why.empty()) return why;
                         good = cells_.text(str_row, str_col, s);
                     }
                     want_string = false;
@@ -472,12 +484,6 @@ private:
         return {};
     }
 
-    std::string cell_failure(std::size_t row, std::size_t col, const Record& r, const std::string& why) {
-        if (why == "记录不完整")
-            return damaged(place(row, col) + "的文字记录不完整（偏移 " + std::to_string(r.at) + "）");
-        return place(row, col) + "的文字" + why + "，无法读取";
-    }
-
     std::string_view s_;
     bool biff8_ = true;
     CodePage cp_;
@@ -485,7 +491,8 @@ private:
     std::map<std::size_t, std::string> formats_;
     std::vector<std::size_t> xf_format_;
     std::size_t first_sheet_ = std::string::npos;
-    std::vector<std::string> sst_;
+    std::string sst_pool_;
+    std::vector<std::pair<std::size_t, std::size_t>> sst_;  // offset and length in the pool
     SheetCells cells_;
 };
 

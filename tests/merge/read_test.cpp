@@ -194,13 +194,15 @@ TEST(Workbooks, EndingsAsWindowsUsersHaveThem) {
     };
     const std::string fixtures = VANTOREL_FIXTURES "/reader/";
     const std::string xls = slurp(fixtures + "lo_people.xls"), xlsx = slurp(fixtures + "lo_people.xlsx");
+    const std::string xlsm = slurp(fixtures + "lo_macro.xlsm");
     ASSERT_FALSE(xls.empty());
+    ASSERT_FALSE(xlsm.empty());
     const struct {
         const char* name;
         std::string bytes;
         std::size_t cols;
     } cases[] = {
-        {"报表.XLS", xls, 8}, {"宏.xlsm", xlsx, 8}, {"BOOK.XLSX", xlsx, 8}, {"DATA.CSV", "a,b\n1,2\n", 2},
+        {"报表.XLS", xls, 8}, {"宏.xlsm", xlsm, 5}, {"A.XLSM", xlsm, 5}, {"BOOK.XLSX", xlsx, 8}, {"DATA.CSV", "a,b\n1,2\n", 2},
         {"T.Tsv", "a\tb\tc\n1\t2\t3\n", 3},
     };
     for (const auto& c : cases) {

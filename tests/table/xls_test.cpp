@@ -239,6 +239,7 @@ TEST(Xls, HandMadeKinds) {
         {"workbook_before_book.xls", fresh},
         {"book_only_biff5.xls", "0\nT:stale\nN:2\n"},
         {"short_last_sector.xls", ""},  // checked below
+        {"bare_biff8.xls", fresh},
         // Byte strings of Excel 5/95 in the file's code page.
         {"biff5_cp936.xls", biff5 + "T:张三 | N:1\n"},
         {"biff5_cp1252.xls", biff5 + "T:café | N:1\n"},
@@ -255,6 +256,7 @@ TEST(Xls, HandMadeKinds) {
         {"biff4.xls", "FAIL: 该 xls 文件是 Excel 4.0 的旧格式，本程序不支持这种版本；请在 Excel 中另存为 xlsx 后再试"},
         {"biff4_workbook.xls", "FAIL: 该 xls 文件是 Excel 4.0 的旧格式，本程序不支持这种版本；请在 Excel 中另存为 xlsx 后再试"},
         {"biff4_in_ole2.xls", "FAIL: 该 xls 文件是 Excel 4.0 的旧格式，本程序不支持这种版本；请在 Excel 中另存为 xlsx 后再试"},
+        {"bof_version_unknown.xls", "FAIL: xls 文件的版本无法识别（BOF 记录中的版本号为 0x0700），无法读取"},
         {"word.xls", "FAIL: 该文件是 Word 文档，其中没有 Excel 工作簿"},
         // The worksheet object embedded in a Word document is not the file's workbook.
         {"word_with_embedded_sheet.xls", "FAIL: 该文件是 Word 文档，其中没有 Excel 工作簿"},
