@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "table/charset.h"
 #include "table/decode.h"
 
 using namespace vantorel;
@@ -46,9 +47,17 @@ TEST(DefaultDecoding, Utf8StaysInPlaceAndSkipsTheMark) {
 }
 
 TEST(DefaultDecoding, FallsBackToGb18030) {
-    // 身份证号,张三 in GBK, and a four-byte GB18030 sequence (U+20000 𠀀).
-    std::string buf = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,\xD5\xC5\xC8\xFD\r\n\x95\x32\x82\x36";
+    // 身份证号,张三 in GBK, then with a four-byte GB18030 sequence (U+20000 𠀀).
+    const std::string gbk = "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,\xD5\xC5\xC8\xFD\r\n";
+    std::string buf = gbk;
     Decoded d = decode_default(buf);
+    ASSERT_TRUE(d.ok) << d.reason;
+    EXPECT_EQ(buf.substr(d.start), "身份证号,张三\r\n");
+
+    if (!charset::available(charset::kGb18030))
+        GTEST_SKIP() << "this system has no converter for code page 54936 (GB18030): four-byte sequences not checked";
+    buf = gbk + "\x95\x32\x82\x36";
+    d = decode_default(buf);
     ASSERT_TRUE(d.ok) << d.reason;
     EXPECT_EQ(buf.substr(d.start), "身份证号,张三\r\n\xF0\xA0\x80\x80");
 }
