@@ -17,6 +17,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -254,9 +255,11 @@ std::error_code TempFile::create(const fs::path& folder) {
             if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
             return std::error_code(static_cast<int>(e), std::system_category());
         }
+        const int slot = arm(h);
         const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), 0);
         if (fd < 0) {
             const auto ec = last_error();
+            disarm(slot);
             FILE_DISPOSITION_INFO info{};
             info.DeleteFile = TRUE;
             SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
@@ -267,6 +270,7 @@ std::error_code TempFile::create(const fs::path& folder) {
         std::FILE* f = _fdopen(fd, "wb");
         if (!f) {
             const auto ec = std::error_code(errno ? errno : EIO, std::generic_category());
+            disarm(slot);
             FILE_DISPOSITION_INFO info{};
             info.DeleteFile = TRUE;
             SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
@@ -275,24 +279,37 @@ std::error_code TempFile::create(const fs::path& folder) {
         }
         path_ = candidate;
         file_ = f;
-        slot_ = arm(h);
+        slot_ = slot;
         return {};
 #else
+        // Armed in the same breath as it is created: an interruption in between would leave
+        // it behind.
+        std::call_once(g_install_once, install_handlers);
+        sigset_t stops, before;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        sigaddset(&stops, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
         errno = 0;
         const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::error_code open_error = fd < 0 ? last_error() : std::error_code();
+        const int slot = fd < 0 ? -1 : arm(candidate);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return last_error();
+            if (open_error == std::errc::file_exists) continue;
+            return open_error;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK) {  // another run's cleanup took it in the meantime
-                ::close(fd);
-                continue;
-            }
-            // A file system without locks: written unlocked; no run's cleanup can lock it
-            // either, so none removes it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            // Another run's clean-up took it in the meantime and removes it.
+            disarm(slot);
+            ::close(fd);
+            continue;
         }
+        // (Another failure of flock means a file system without locks: the file is written
+        // unlocked; no run's clean-up can lock it either, so none removes it.)
         if (!names_same_file(fd, candidate)) {
+            disarm(slot);
             ::close(fd);
             continue;
         }
@@ -300,12 +317,13 @@ std::error_code TempFile::create(const fs::path& folder) {
         if (!f) {
             const auto ec = last_error();
             ::unlink(candidate.c_str());
+            disarm(slot);
             ::close(fd);
             return ec;
         }
         path_ = candidate;
         file_ = f;
-        slot_ = arm(candidate);
+        slot_ = slot;
         return {};
 #endif
     }

@@ -117,9 +117,12 @@ TEST_F(Cli, InterruptedWritesLeaveOnlyTheUsersFiles) {
         std::sort(v.begin(), v.end());
         return v;
     };
-    auto temp_present = [&] {
-        for (const auto& n : names())
-            if (n.rfind(".~vt", 0) == 0) return true;
+    // The temporary file, once part of the workbook is in it.
+    auto writing = [&] {
+        for (const auto& n : names()) {
+            std::error_code ec;
+            if (n.rfind(".~vt", 0) == 0 && fs::file_size(out / n, ec) >= (256u << 10) && !ec) return true;
+        }
         return false;
     };
     const std::vector<std::string> users{"notes.txt", "汇总.xlsx"};
@@ -142,7 +145,7 @@ TEST_F(Cli, InterruptedWritesLeaveOnlyTheUsersFiles) {
         bool seen = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (temp_present()) {
+            if (writing()) {
                 seen = true;
                 break;
             }
