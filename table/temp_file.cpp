@@ -56,6 +56,13 @@ Slot g_slots[kSlots];
 
 #ifdef _WIN32
 
+// The file goes when the last handle on it closes (at the latest when the process ends).
+void delete_on_close(HANDLE h) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = TRUE;
+    SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
+}
+
 BOOL WINAPI on_console_event(DWORD type) {
     switch (type) {
         case CTRL_C_EVENT:
@@ -63,14 +70,9 @@ BOOL WINAPI on_console_event(DWORD type) {
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
-            for (Slot& s : g_slots) {
-                if (s.state.load(std::memory_order_acquire) != kArmed) continue;
-                // Deleted when the process ends and its handle closes.
-                FILE_DISPOSITION_INFO info{};
-                info.DeleteFile = TRUE;
-                SetFileInformationByHandle(reinterpret_cast<HANDLE>(s.handle.load()), FileDispositionInfo, &info,
-                                           sizeof info);
-            }
+            for (Slot& s : g_slots)
+                if (s.state.load(std::memory_order_acquire) == kArmed)
+                    delete_on_close(reinterpret_cast<HANDLE>(s.handle.load()));
             break;
         default: break;
     }
@@ -189,9 +191,16 @@ bool is_temp_name(std::string_view name) {
 }
 
 TempFile::~TempFile() {
+    // Removed while still held, so no other run sees it unlocked.
     if (file_ && !committed_) {
+#ifdef _WIN32
+        // Our own handle denies delete access to any other opening, so it is deleted through
+        // that handle, as it closes.
+        delete_on_close(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file_))));
+#else
         std::error_code ec;
-        fs::remove(path_, ec);  // removed while still held, so no other run sees it unlocked
+        fs::remove(path_, ec);
+#endif
     }
     close();
 }
@@ -256,25 +265,21 @@ std::error_code TempFile::create(const fs::path& folder) {
             return std::error_code(static_cast<int>(e), std::system_category());
         }
         const int slot = arm(h);
+        errno = 0;
         const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), 0);
-        if (fd < 0) {
-            const auto ec = last_error();
-            disarm(slot);
-            FILE_DISPOSITION_INFO info{};
-            info.DeleteFile = TRUE;
-            SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
-            CloseHandle(h);
-            return ec;
+        std::FILE* f = nullptr;
+        if (fd >= 0) {
+            _setmode(fd, _O_BINARY);
+            f = _fdopen(fd, "wb");
         }
-        _setmode(fd, _O_BINARY);
-        std::FILE* f = _fdopen(fd, "wb");
         if (!f) {
             const auto ec = std::error_code(errno ? errno : EIO, std::generic_category());
             disarm(slot);
-            FILE_DISPOSITION_INFO info{};
-            info.DeleteFile = TRUE;
-            SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
-            _close(fd);
+            delete_on_close(h);
+            if (fd >= 0)
+                _close(fd);  // closes the handle too
+            else
+                CloseHandle(h);
             return ec;
         }
         path_ = candidate;
