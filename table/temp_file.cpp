@@ -243,12 +243,20 @@ std::error_code TempFile::commit(const fs::path& target) {
     committed_ = true;
     return {};
 #else
-    // Renamed while still held and locked; closed afterwards.
-    fs::rename(path_, target, ec);
-    if (ec) return ec;
-    committed_ = true;
-    close();
-    return {};
+    // The stream is closed first, as closing may report what could not be written (a network
+    // file system); a second descriptor keeps the lock meanwhile. Renamed while still locked.
+    const int keep = ::dup(::fileno(file_));
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) ec = std::error_code(errno ? errno : EIO, std::generic_category());
+    if (!ec) fs::rename(path_, target, ec);
+    if (ec) ::unlink(path_.c_str());
+    committed_ = !ec;
+    disarm(slot_);
+    slot_ = -1;
+    if (keep >= 0) ::close(keep);
+    return ec;
 #endif
 }
 
