@@ -245,7 +245,7 @@ std::error_code TempFile::commit(const fs::path& target) {
 #else
     // The stream is closed first, as closing may report what could not be written (a network
     // file system); a second descriptor keeps the lock meanwhile. Renamed while still locked.
-    const int keep = ::dup(::fileno(file_));
+    const int keep = ::fcntl(::fileno(file_), F_DUPFD_CLOEXEC, 0);
     errno = 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
