@@ -390,19 +390,21 @@ TEST_F(ExportRun, LongOutputNamesAreWritten) {
 // read: the size step already names it, and reading a pipe would wait for ever.
 TEST_F(ExportRun, SourcesThatAreNoFilesAreRefusedByName) {
     const auto a = source("a.csv", "x\n1\n");
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+#ifndef _WIN32  // named pipes and devices in the file system
     const fs::path pipe = dir / "src" / "pipe.csv";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const fs::path zero = dir / "src" / "zero.txt";
     fs::create_symlink("/dev/zero", zero);
+    cases.push_back({generic(pipe), "这是一个命名管道，不是普通文件，不能读取"});
+    cases.push_back({generic(zero), "这是一个设备，不是普通文件，不能读取"});
+#endif
     fs::create_directories(dir / "src" / "folder.xlsx");
-    struct Case {
-        std::string path;
-        std::string reason;
-    } cases[] = {
-        {generic(pipe), "这是一个命名管道，不是普通文件，不能读取"},
-        {generic(zero), "这是一个设备，不是普通文件，不能读取"},
-        {generic(dir / "src" / "folder.xlsx"), "这是一个文件夹，不是文件，不能读取"},
-    };
+    cases.push_back({generic(dir / "src" / "folder.xlsx"), "这是一个文件夹，不是文件，不能读取"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         dicts.path = {a, c.path};
