@@ -188,21 +188,20 @@ TEST_F(WindowsCli, OutputHeldOpenByAnotherProgram) {
     }
 }
 
-// Ctrl-Break from the console while the output is being written: the program ends and leaves
+// Ctrl-C in the console while the output is being written: the program ends and leaves
 // no temporary file behind.
 TEST_F(WindowsCli, ConsoleInterruptLeavesNoTemporaryFile) {
-#if !__has_include("table/temp_file.h")
-    GTEST_SKIP() << "this build's writers remove their temporary files on failure only (no console handler)";
-#else
     {
         std::ofstream big(src / u8p("大 表.csv"), std::ios::binary);
         big << "编号,名称,金额,日期\n";
         for (int i = 0; i < 600000; ++i) big << i << ",名称" << i << "," << i * 3 << ".25,2024-01-02\n";
     }
+    // The run gets a console of its own, as from a command window; the test joins it to press
+    // Ctrl-C there, ignoring the event itself.
     Child c;
     ASSERT_TRUE(c.start({u8p("-q"), u8p("-o"), out, u8p("-n"), u8p("汇总"), u8p("-f"), u8p("xlsx"),
                          src / u8p("大 表.csv")},
-                        CREATE_NEW_PROCESS_GROUP));
+                        CREATE_NEW_CONSOLE));
     // Wait for the temporary file to appear, then interrupt.
     bool writing = false;
     for (int i = 0; i < 600 && !writing; ++i) {
@@ -211,13 +210,16 @@ TEST_F(WindowsCli, ConsoleInterruptLeavesNoTemporaryFile) {
         if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!writing) GTEST_SKIP() << "the run ended before its temporary file could be seen";
-    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, c.pi.dwProcessId))
-        GTEST_SKIP() << "this system cannot send a console event to the run (error " << GetLastError() << ")";
+    FreeConsole();
+    const bool joined = AttachConsole(c.pi.dwProcessId) != 0;
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    const bool sent = joined && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+    const DWORD error = GetLastError();
+    if (!sent) GTEST_SKIP() << "this system cannot send Ctrl-C to the run's console (error " << error << ")";
     const long status = c.wait(60000);
-    if (status == -1) GTEST_SKIP() << "the console event did not reach the run (Wine delivers it to console programs only)";
-    if (status == 0) GTEST_SKIP() << "the run ended before the console event arrived";
+    if (status == -1) GTEST_SKIP() << "the run did not end within a minute of Ctrl-C";
+    if (status == 0) GTEST_SKIP() << "the run ended normally: Ctrl-C did not reach it before it finished (Wine 8 does not deliver it)";
     EXPECT_TRUE(listing(out).empty()) << "left behind: " << ::testing::PrintToString(listing(out));
-#endif
 }
 
 }  // namespace
