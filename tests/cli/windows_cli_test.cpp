@@ -217,8 +217,8 @@ TEST_F(WindowsCli, ConsoleInterruptLeavesNoTemporaryFile) {
     const DWORD error = GetLastError();
     if (!sent) GTEST_SKIP() << "this system cannot send Ctrl-C to the run's console (error " << error << ")";
     const long status = c.wait(60000);
-    if (status == -1) GTEST_SKIP() << "the run did not end within a minute of Ctrl-C";
-    if (status == 0) GTEST_SKIP() << "the run ended normally: Ctrl-C did not reach it before it finished (Wine 8 does not deliver it)";
+    ASSERT_NE(status, -1) << "the run did not end within a minute of Ctrl-C";
+    if (status == 0) GTEST_SKIP() << "the run ended normally: Ctrl-C did not reach it before it finished";
     EXPECT_TRUE(listing(out).empty()) << "left behind: " << ::testing::PrintToString(listing(out));
 }
 
