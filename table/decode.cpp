@@ -174,18 +174,12 @@ enum class Utf16Order { None, Little, Big };
 bool plausible_unit(std::uint32_t u) {
     if (u == 0x09 || u == 0x0A || u == 0x0D) return true;
     if (u < 0x20 || (u >= 0x7F && u < 0xA0)) return false;
-    if (u < 0x0250) return true;                                   // Latin
-    if (u >= 0x0370 && u < 0x0530) return true;                    // Greek, Cyrillic
-    if (u >= 0x0590 && u < 0x0700) return true;                    // Hebrew, Arabic
-    if (u >= 0x0E00 && u < 0x0E80) return true;                    // Thai
-    if (u >= 0x2000 && u < 0x2800) return true;                    // punctuation, symbols
-    if (u >= 0x2E80 && u < 0xA000) return true;                    // CJK
-    if (u >= 0xAC00 && u < 0xD7B0) return true;                    // Hangul
-    if (u >= 0xD800 && u < 0xE000) return true;                    // pairs (checked apart)
-    if (u >= 0xF900 && u < 0xFB00) return true;                    // compatibility ideographs
-    if (u >= 0xFE30 && u < 0xFE50) return true;                    // CJK compatibility forms
-    if (u >= 0xFF00 && u < 0xFFF0) return true;                    // full and half width
-    return false;
+    return u < 0x2800 ||                        // the alphabets, punctuation, symbols
+           (u >= 0x2E80 && u < 0xA000) ||       // CJK
+           (u >= 0xAC00 && u < 0xE000) ||       // Hangul; surrogates (pairs are checked apart)
+           (u >= 0xF900 && u < 0xFE00) ||       // compatibility ideographs, presentation forms
+           (u >= 0xFE30 && u < 0xFE50) ||       // CJK compatibility forms
+           (u >= 0xFF00 && u < 0xFFF0);         // full and half width
 }
 
 // Looks at up to the first 1 MiB: units of ASCII (one zero byte), line breaks and tabs as
