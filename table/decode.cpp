@@ -9,6 +9,30 @@
 
 namespace vantorel {
 
+namespace {
+
+// Length of the UTF-8 sequence of a byte above 0x7F at p[0] (n bytes left), 0 when it breaks UTF-8.
+std::size_t utf8_sequence(const unsigned char* p, std::size_t n) {
+    const unsigned char c = p[0];
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) { len = 3; lo = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) len = 3;
+    else if (c == 0xED) { len = 3; hi = 0x9F; }  // no surrogates
+    else if (c >= 0xEE && c <= 0xEF) len = 3;
+    else if (c == 0xF0) { len = 4; lo = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) { len = 4; hi = 0x8F; }
+    else return 0;
+    if (len > n || p[1] < lo || p[1] > hi) return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return len;
+}
+
+}  // namespace
+
 std::size_t utf8_error_offset(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -22,23 +46,9 @@ std::size_t utf8_error_offset(std::string_view bytes) {
             i += 8;
         }
         if (i >= n) break;
-        const unsigned char c = p[i];
-        if (c < 0x80) { ++i; continue; }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c == 0xE0) { len = 3; lo = 0xA0; }
-        else if (c >= 0xE1 && c <= 0xEC) len = 3;
-        else if (c == 0xED) { len = 3; hi = 0x9F; }  // no surrogates
-        else if (c >= 0xEE && c <= 0xEF) len = 3;
-        else if (c == 0xF0) { len = 4; lo = 0x90; }
-        else if (c >= 0xF1 && c <= 0xF3) len = 4;
-        else if (c == 0xF4) { len = 4; hi = 0x8F; }
-        else return i;
-        if (i + len > n) return i;
-        if (p[i + 1] < lo || p[i + 1] > hi) return i;
-        for (std::size_t k = 2; k < len; ++k)
-            if ((p[i + k] & 0xC0) != 0x80) return i;
+        if (p[i] < 0x80) { ++i; continue; }
+        const std::size_t len = utf8_sequence(p + i, n - i);
+        if (!len) return i;
         i += len;
     }
     return n;
@@ -174,18 +184,12 @@ enum class Utf16Order { None, Little, Big };
 bool plausible_unit(std::uint32_t u) {
     if (u == 0x09 || u == 0x0A || u == 0x0D) return true;
     if (u < 0x20 || (u >= 0x7F && u < 0xA0)) return false;
-    if (u < 0x0250) return true;                                   // Latin
-    if (u >= 0x0370 && u < 0x0530) return true;                    // Greek, Cyrillic
-    if (u >= 0x0590 && u < 0x0700) return true;                    // Hebrew, Arabic
-    if (u >= 0x0E00 && u < 0x0E80) return true;                    // Thai
-    if (u >= 0x2000 && u < 0x2800) return true;                    // punctuation, symbols
-    if (u >= 0x2E80 && u < 0xA000) return true;                    // CJK
-    if (u >= 0xAC00 && u < 0xD7B0) return true;                    // Hangul
-    if (u >= 0xD800 && u < 0xE000) return true;                    // pairs (checked apart)
-    if (u >= 0xF900 && u < 0xFB00) return true;                    // compatibility ideographs
-    if (u >= 0xFE30 && u < 0xFE50) return true;                    // CJK compatibility forms
-    if (u >= 0xFF00 && u < 0xFFF0) return true;                    // full and half width
-    return false;
+    return u < 0x2800 ||                        // the alphabets, punctuation, symbols
+           (u >= 0x2E80 && u < 0xA000) ||       // CJK
+           (u >= 0xAC00 && u < 0xE000) ||       // Hangul; surrogates (pairs are checked apart)
+           (u >= 0xF900 && u < 0xFE00) ||       // compatibility ideographs, presentation forms
+           (u >= 0xFE30 && u < 0xFE50) ||       // CJK compatibility forms
+           (u >= 0xFF00 && u < 0xFFF0);         // full and half width
 }
 
 // Looks at up to the first 1 MiB: units of ASCII (one zero byte), line breaks and tabs as
@@ -218,6 +222,33 @@ Utf16Order utf16_order(std::string_view b) {
     return Utf16Order::None;
 }
 
+// UTF-8 text with a few broken bytes (a cut character, a Latin-1 letter pasted in) must not
+// be read as GB18030: its Chinese would become other characters. Around the first broken byte,
+// many good multi-byte UTF-8 sequences against few broken bytes tell it; in GBK or Big5 text
+// only about one character in ten happens to look like UTF-8.
+bool damaged_utf8(std::string_view b, std::size_t first_bad) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    const std::size_t from = first_bad > 32 * 1024 ? first_bad - 32 * 1024 : 0;
+    const std::size_t to = std::min(b.size(), first_bad + 32 * 1024);
+    std::size_t good = 0, bad = 0;
+    std::size_t i = from;
+    while (from > 0 && i < to && i < from + 3 && (p[i] & 0xC0) == 0x80) ++i;  // inside a sequence
+    while (i < to) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (const std::size_t len = utf8_sequence(p + i, to - i)) {
+            ++good;
+            i += len;
+        } else {
+            ++bad;
+            ++i;
+        }
+    }
+    return good >= 8 && good >= 4 * bad;
+}
+
 }  // namespace
 
 Decoded decode_default(std::string& buf) {
@@ -241,6 +272,12 @@ Decoded decode_default(std::string& buf) {
     const std::string not_utf8 = "文件不是 UTF-8 文本（" + byte_no(bad_utf8) + "不符），";
     if (start) {
         d.reason = "文件以 UTF-8 字节顺序标记开头，但" + byte_no(bad_utf8) + "起不是 UTF-8 文本";
+        return d;
+    }
+
+    if (damaged_utf8(buf, bad_utf8)) {
+        d.reason = "文件大部分是 UTF-8 文本，但" + byte_no(bad_utf8) +
+                   "起不符合 UTF-8：文件可能已损坏，或混入了其他编码的文字";
         return d;
     }
 

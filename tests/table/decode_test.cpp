@@ -82,6 +82,10 @@ TEST(DefaultDecoding, ReasonsSayWhatIsWrong) {
         {"binary content", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20), {"NUL", "二进制"}},
         {"NUL bytes only", std::string(64, '\0'), {"NUL", "第 1 字节", "二进制"}},
         {"UTF-8 mark, then broken UTF-8", "\xEF\xBB\xBF" "ab\xC3", {"UTF-8", "第 6 字节"}},
+        {"UTF-8 text with a Latin-1 letter pasted in", "姓名,地址\n张伟,北京市朝阳区\n王秀英,上海市浦东新区\nRen\xE9,x\n",
+         {"大部分是 UTF-8", "第 76 字节"}},
+        {"UTF-8 text cut inside its last character", "姓名,地址\n张伟,北京市朝阳区\n王秀英,上海市浦东新区\xE5\x8C",
+         {"大部分是 UTF-8", "第 72 字节"}},
         {"Latin-1 inside Western words, valid GB18030 by accident", "nom\nJ\xFCrgen M\xFCnchen\n",
          {"不是 UTF-8", "Latin-1"}},
     };

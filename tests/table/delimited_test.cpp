@@ -122,6 +122,20 @@ TEST(Delimited, HostileInputGetsReasonsNotCrashes) {
     ASSERT_TRUE(r.table);
     EXPECT_EQ(r.table->cols(), 1u);
     EXPECT_EQ(r.table->names()[0].size(), line.size());
+    // A 10 MB quoted field with separators, doubled quotes and line breaks comes out whole.
+    std::string piece = "ab,\"\"c\r\n";
+    std::string big;
+    for (std::size_t i = 0; i < (10u << 20) / piece.size(); ++i) big += piece;
+    std::string quoted = "h,n\n\"" + big + "\",1\n";
+    std::string unescaped;
+    for (std::size_t i = 0; i < (10u << 20) / piece.size(); ++i) unescaped += "ab,\"c\r\n";
+    for (Parser p : {Parser::Fast, Parser::Flexible}) {
+        r = read_delimited_bytes(quoted, Separator::Comma, p, Decoding::Default, 0, HeaderMode::Infer);
+        ASSERT_TRUE(r.table) << r.reason;
+        ASSERT_EQ(r.table->rows(), 1u);
+        EXPECT_TRUE(r.table->cell(0, 0).text == unescaped);
+        EXPECT_EQ(r.table->cell(0, 1).text, "1");
+    }
     // A 10 MB line of separators: too many columns, refused with a reason.
     std::string commas(10 << 20, ',');
     r = read_delimited_bytes(commas, Separator::Comma, Parser::Fast, Decoding::Default, 0, HeaderMode::Infer);
@@ -143,6 +157,27 @@ TEST(Delimited, HostileInputGetsReasonsNotCrashes) {
             r = read_delimited_bytes(noise, Separator::Comma, p, d, 0, HeaderMode::Infer);
             EXPECT_TRUE(r.table || !r.reason.empty());
         }
+}
+
+// The UTF-16 attempts come last: when the file is not UTF-16 at all, their reason says what the
+// earlier attempts found, never a fault of UTF-16 that the file does not have.
+TEST(Delimited, Utf16AttemptsNameTheTrueFault) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"Latin-1 of even length", "nom,ville\nRen\xE9,Orl\xE9\x61ns.\n",
+         "文件不是 UTF-8 文本（第 14 字节不符），也不是 GB18030 文本（第 14 字节不符）；也不是 UTF-16 文本"},
+        {"NUL bytes only", std::string(1 << 16, '\0'),
+         "文件含 NUL 字节（第一个在第 1 字节），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）；也不是 UTF-16 文本"},
+        {"UTF-8 with a row too long for the fast parser", "a,b\n1,2,3\n",
+         "文件不是 UTF-16 文本；按默认编码读取时：第 2 行应有 2 个字段，实有 3 个"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(c.bytes, Parser::Fast, Separator::Comma, 0, HeaderMode::Infer, Decoding::Utf16), "FAIL: " + c.reason)
+            << c.name;
 }
 
 TEST(Delimited, MissingFileAndFolder) {
