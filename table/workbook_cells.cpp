@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "table/headers.h"
+#include "table/kinds.h"
 
 namespace vantorel {
 
@@ -18,44 +19,6 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void civil_from_days(long long z, int& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long yy = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<int>(yy + (m <= 2));
-}
-
-std::string number_text(double v) {
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%lld", static_cast<long long>(v));
-        return b;
-    }
-    char b[64];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
-}
-
-std::string datetime_text(double serial) {
-    if (!std::isfinite(serial) || std::fabs(serial) > 3e6) return number_text(serial);
-    long long secs = std::llround(serial * 86400.0);
-    long long days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
-    long long rest = secs - days * 86400;
-    int y;
-    unsigned m, d;
-    civil_from_days(days + days_from_civil(1899, 12, 30), y, m, d);
-    char b[48];
-    std::snprintf(b, sizeof b, "%04d-%02u-%02u %02lld:%02lld:%02lld", y, m, d, rest / 3600, rest / 60 % 60,
-                  rest % 60);
-    return b;
 }
 
 }  // namespace
@@ -215,11 +178,13 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
         return ReadResult::fail("工作表太稀疏，无法读取：" + std::to_string(rows.size()) + " 行，" +
                                 std::to_string(width) + " 列");
 
+    // Header names from cells other than texts are their text forms.
+    char scratch[kTextFormMax];
     auto cell_text = [&](const Raw& c) -> std::string {
         switch (c.kind) {
             case K::Text: return pool_.substr(static_cast<std::size_t>(c.num), c.len);
-            case K::Number: return number_text(c.num);
-            case K::DateTime: return datetime_text(c.num);
+            case K::Number: return std::string(scratch, number_text(c.num, scratch));
+            case K::DateTime: return std::string(scratch, datetime_text(c.num, scratch));
             case K::Boolean: return c.num != 0 ? "True" : "False";
             default: return {};
         }

@@ -123,18 +123,22 @@ private:
 };
 
 // The workbook part: the package's officeDocument relationship; failing that, the part the
-// content types declare as a spreadsheet's main part; failing that, the usual name.
-std::string workbook_part(Package& pkg) {
+// content types declare as a spreadsheet's main part; failing that, the usual name. Empty,
+// with `damaged` set, when one of those parts cannot be read.
+std::string workbook_part(Package& pkg, bool& damaged) {
     std::string store;
     std::string_view xml;
-    if (!pkg.existing("_rels/.rels").empty() && pkg.read("_rels/.rels", store, xml)) {
+    damaged = false;
+    if (!pkg.existing("_rels/.rels").empty()) {
+        if (!pkg.read("_rels/.rels", store, xml)) return damaged = true, std::string();
         const std::vector<Rel> rels = read_rels(xml);
         if (const Rel* r = rel_of_type(rels, "/officeDocument")) {
             const std::string part = resolve("", r->target);
             if (!pkg.existing(part).empty()) return pkg.existing(part);
         }
     }
-    if (!pkg.existing("[Content_Types].xml").empty() && pkg.read("[Content_Types].xml", store, xml)) {
+    if (!pkg.existing("[Content_Types].xml").empty()) {
+        if (!pkg.read("[Content_Types].xml", store, xml)) return damaged = true, std::string();
         XmlCursor cur(xml);
         XmlTag t;
         while (cur.next(t)) {
@@ -302,7 +306,9 @@ ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode he
     std::string store;
     std::string_view xml;
 
-    const std::string wb_part = workbook_part(pkg);
+    bool damaged = false;
+    const std::string wb_part = workbook_part(pkg, damaged);
+    if (damaged) return ReadResult::fail(pkg.reason());
     if (wb_part.empty())
         return ReadResult::fail("文件不是 Excel 工作簿：ZIP 包中没有 xlsx 工作簿部件（可能是其他类型的文档）");
     if (!pkg.read(wb_part, store, xml)) return ReadResult::fail(pkg.reason());

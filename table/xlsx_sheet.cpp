@@ -187,7 +187,8 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
             double serial = 0;
             good = parse_iso(trim(v), serial) ? cells.datetime(r, c, serial) : cells.text(r, c, v);
         } else {
-            const std::string_view num = trim(v);
+            std::string_view num = trim(v);
+            if (num.size() > 1 && num[0] == '+' && num[1] != '-') num.remove_prefix(1);  // xsd:double allows a plus sign
             double d = 0;
             auto res = std::from_chars(num.data(), num.data() + num.size(), d);
             if (num.empty()) {

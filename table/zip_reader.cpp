@@ -150,12 +150,20 @@ bool ZipPackage::read(std::string_view part, std::string& store, std::string_vie
         return fail(damaged + " 的本地文件头与目录不符");
     const std::size_t data = lh + 30 + name_len + extra_len;
     std::uint64_t l_crc = u32(z, lh + 14), l_packed = u32(z, lh + 18), l_plain = u32(z, lh + 22);
-    if (!zip64_fields(z.substr(lh + 30 + name_len, extra_len), &l_plain, &l_packed, nullptr))
-        return fail(damaged + " 的本地文件头与目录不符");
+    const bool zip64_ok = zip64_fields(z.substr(lh + 30 + name_len, extra_len), &l_plain, &l_packed, nullptr);
     const bool descriptor = (u16(z, lh + 6) & 8) != 0;
-    const bool blank = l_crc == 0 && l_packed == 0 && l_plain == 0;
-    if (!(descriptor && blank) && (l_crc != e->crc || l_packed != e->packed || l_plain != e->plain))
-        return fail(damaged + " 的大小或校验值在本地文件头与目录中不一致");
+    if (descriptor) {
+        // The data descriptor carries the values: writers leave some or all of them zero here.
+        auto agrees = [](std::uint64_t local, std::uint64_t central) {
+            return local == 0 || local == kFull32 || local == central;
+        };
+        if (!agrees(l_crc, e->crc) || !agrees(l_packed, e->packed) || !agrees(l_plain, e->plain))
+            return fail(damaged + " 的大小或校验值在本地文件头与目录中不一致");
+    } else {
+        if (!zip64_ok) return fail(damaged + " 的本地文件头与目录不符");
+        if (l_crc != e->crc || l_packed != e->packed || l_plain != e->plain)
+            return fail(damaged + " 的大小或校验值在本地文件头与目录中不一致");
+    }
 
     if (e->packed > z.size() - data) return fail(damaged + " 的数据超出文件末尾（文件被截断）");
     if (descriptor && data + e->packed + 4 <= z.size()) {

@@ -148,7 +148,7 @@ TEST(Workbook, SheetScanner) {
     const Case cases[] = {
         {"kinds",
          R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><r><t>a&amp;</t></r><r><t xml:space="preserve"> b</t></r><rPh><t>ignored</t></rPh></is></c></row>)"
-         R"(<row r="2"><c r="A2"><v>1.5E3</v></c><c r="B2" t="b"><f>TRUE()</f><v>1</v></c><c r="C2" t="e"><v>#N/A</v></c><c r="D2" t="str"><f>A1</f><v>&#x7532;</v></c><c r="E2" s="1"><v>44051</v></c><c r="F2" t="d"><v>2020-08-08T12:00:00</v></c><c r="G2" t="s"><v></v></c></row></sheetData></worksheet>)",
+         R"(<row r="2"><c r="A2"><v>+1.5E3</v></c><c r="B2" t="b"><f>TRUE()</f><v>1</v></c><c r="C2" t="e"><v>#N/A</v></c><c r="D2" t="str"><f>A1</f><v>&#x7532;</v></c><c r="E2" s="1"><v>44051</v></c><c r="F2" t="d"><v>2020-08-08T12:00:00</v></c><c r="G2" t="s"><v></v></c></row></sheetData></worksheet>)",
          "甲 | a& b | Unnamed: 2 | Unnamed: 3 | Unnamed: 4 | Unnamed: 5\nN:1500 | B:True | - | T:甲 | D:44051 | D:44051.5\n"},
         {"cells without references follow on; empty rows dropped; prefixes",
          R"(<x:worksheet><x:sheetData><x:row><x:c t="s"><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c></x:row><x:row/><x:row><x:c/><x:c t="e"><x:v>#REF!</x:v></x:c></x:row><x:row><x:c r="C5"><x:v>3</x:v></x:c></x:row></x:sheetData></x:worksheet>)",

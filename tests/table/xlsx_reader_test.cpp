@@ -117,6 +117,7 @@ TEST(XlsxReader, DamagedPackagesAreRefused) {
         {"damaged-size-smaller.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 的压缩数据损坏或大小与记录不符"},
         {"damaged-size-bomb.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 声明的大小超出其数据所能容纳的"},
         {"damaged-local-header.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 的大小或校验值在本地文件头与目录中不一致"},
+        {"damaged-rels-crc.xlsx", "工作簿已损坏或不完整：_rels/.rels 的 CRC 校验不符"},
         {"damaged-no-sheet.xlsx", "工作簿已损坏或不完整：缺少第一个工作表的部件 xl/worksheets/sheet1.xml"},
     };
     for (const auto& c : cases) EXPECT_EQ(read_file(kDir + c.file), std::string("FAIL: ") + c.reason) << c.file;
