@@ -9,7 +9,6 @@ namespace {
 constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;  // sector numbers from here on are markers
 constexpr std::uint32_t kEnd = 0xFFFFFFFE;
 constexpr std::uint32_t kFree = 0xFFFFFFFF;
-constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
 constexpr std::uint64_t kWhole = ~std::uint64_t{0};
 
 std::uint32_t rd32(std::string_view s, std::size_t at) {
