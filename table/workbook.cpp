@@ -20,6 +20,7 @@ Container sniff(std::string_view head) {
         return Container::Zip;
     if (head.size() >= 8 && head.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
         return Container::Ole2;
+    if (looks_like_biff(head)) return Container::Ole2;  // a bare BIFF stream: the legacy reader
     std::string_view s = head.substr(0, 4096);
     if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
     while (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\r' || s[0] == '\n')) s.remove_prefix(1);

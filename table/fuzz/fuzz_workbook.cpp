@@ -1,5 +1,5 @@
 // Fuzzes the workbook reader. First byte: 0 reads the rest as a whole workbook file (content
-// sniffing, ZIP checks, orcus, FreeXL); 1 feeds the rest to the worksheet XML scanner.
+// sniffing, ZIP checks, orcus, the OLE2 container and BIFF records of legacy xls); 1 feeds the rest to the worksheet XML scanner.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

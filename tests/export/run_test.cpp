@@ -168,7 +168,7 @@ TEST_F(ExportRun, OwnTableNameColumnIsReplacedInPlace) {
 // Every message of the run, with what was stored and written.
 TEST_F(ExportRun, MessagesStopTheRun) {
     const auto a = source("a.csv", "b,a\n1,2\n");
-    const auto upper = source("DATA.CSV", "x\n"), noext = source("noext", "x\n");
+    const auto bak = source("DATA.CSV.bak", "x\n"), noext = source("noext", "x\n");
     struct Case {
         const char* name;
         std::vector<std::string> path;
@@ -186,7 +186,7 @@ TEST_F(ExportRun, MessagesStopTheRun) {
         {"all three", {}, false, "x", "csv", 0, {}, false, 0, "", "请选择文件！\n请选择文件导出路径！\n【字段名行】输入数值范围必须是 0~N 的整数！", RunOutcome::Stopped},
         {"negative row", {a}, true, "-1", "csv", 0, {}, false, 0, "", "【字段名行】输入数值范围必须是 0~N 的整数！", RunOutcome::Stopped},
         {"format", {a}, true, "1", "CSV", 0, {}, false, 0, "", "【输出格式】只支持 xlsx、xls、csv、txt，请重新选择！", RunOutcome::Stopped},
-        {"unsupported", {a, upper, noext, a}, true, "1", "csv", 0, {}, false, 0, "", "不支持的文件格式，请进行删除！\n['DATA.CSV', 'noext']", RunOutcome::Stopped},
+        {"unsupported", {a, bak, noext, a}, true, "1", "csv", 0, {}, false, 0, "", "不支持的文件格式，请进行删除！\n['DATA.CSV.bak', 'noext']", RunOutcome::Stopped},
         {"missing export column", {a}, true, "1", "csv", 1, {"b", "nope", "表名", "nope"}, false, 0, "", "【选择字段导出】数据源中不存在的字段：['nope', '表名', 'nope']，\n请进行删除或修改！", RunOutcome::Stopped},
         {"empty export list", {a}, true, "1", "csv", 1, {}, false, 0, "", "【选择字段导出】自定义字段选择不能为空！", RunOutcome::Stopped},
         {"export mode without a list", {a}, true, "1", "csv", 1, {}, true, 0, "", "【选择字段导出】自定义字段选择不能为空！", RunOutcome::Stopped},

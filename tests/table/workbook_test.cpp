@@ -118,10 +118,10 @@ TEST(Workbook, NotAWorkbookOrDamaged) {
         {"csv named xlsx", "a,b\n1,2\n", "not an Excel workbook"},
         {"truncated xlsx", xlsx.substr(0, xlsx.size() / 2), "damaged"},
         {"zip bomb", bomb, "declares more data than it can hold"},
-        {"truncated xls", xls.substr(0, 1000), "xls"},
-        {"xls with a broken sector chain", broken_chain, "xls"},
+        {"truncated xls", xls.substr(0, 1000), "已损坏"},
+        {"xls with a broken sector chain", broken_chain, "已损坏"},
         {"zip header only", std::string("PK\x03\x04", 4) + std::string(100, '\0'), "damaged"},
-        {"OLE2 header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "xls"},
+        {"OLE2 header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "已损坏"},
     };
     for (const auto& c : cases) {
         const std::string got = read_bytes(c.bytes);
