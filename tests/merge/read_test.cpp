@@ -178,8 +178,7 @@ TEST(Workbooks, TwoTriesThenTheBox) {
     const std::string fake = dir.write("报表.xlsx", "a,b\n1,2\n");
     r = read_source(fake, 0, HeaderMode::Infer);
     EXPECT_FALSE(r.table);
-    EXPECT_EQ(r.box_text, "the file is not an Excel workbook: its content is neither xlsx (ZIP), xls (OLE2) nor "
-                          "Excel 2003 XML");
+    EXPECT_EQ(r.box_text, "文件不是 Excel 工作簿：内容既不是 xlsx（ZIP）、xls（OLE2），也不是 Excel 2003 XML");
     EXPECT_EQ(r.failure_record, "报表.xlsx:" + r.box_text);
 }
 
