@@ -40,10 +40,24 @@ Converter open(unsigned codepage) {
     return c;
 }
 
+// True when the bytes from `at` to the end are the start of a sequence that the end cuts short:
+// the converter takes them all without an error while it waits for more input.
+bool cut_short(unsigned codepage, std::string_view in, std::size_t at) {
+    Converter from = open(codepage);
+    if (!from || at >= in.size()) return false;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setToUCallBack(from.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    UChar units[8];
+    UChar* target = units;
+    const char* source = in.data() + at;
+    ucnv_toUnicode(from.get(), &target, units + 8, &source, in.data() + in.size(), nullptr, false, &err);
+    return U_SUCCESS(err) && target == units && source == in.data() + in.size();
+}
+
 // Where the first bad sequence of `in` starts: right after the last character that converts.
 // (The stream converter's position after an error is no guide: it may have read past the bad
-// byte already, or stop at the end of input for a sequence cut short.)
-std::size_t first_bad(unsigned codepage, std::string_view in) {
+// byte already.)
+std::size_t bad_start(unsigned codepage, std::string_view in) {
     Converter from = open(codepage);
     if (!from) return 0;
     UErrorCode err = U_ZERO_ERROR;
@@ -85,6 +99,35 @@ std::size_t first_bad(unsigned codepage, std::string_view in) {
     return last_start + 1;
 }
 
+std::size_t first_bad(unsigned codepage, std::string_view in) {
+    const std::size_t at = bad_start(codepage, in);
+    return cut_short(codepage, in, at) ? in.size() : at;
+}
+
+// Windows-1252 as the system converts it: the five bytes the standard leaves undefined
+// (81, 8D, 8F, 90, 9D) stand for the C1 controls of the same number, so no byte fails.
+void cp1252_to_utf8(std::string_view in, std::string& out) {
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    out.reserve(out.size() + in.size() * 2);
+    for (const char ch : in) {
+        const auto c = static_cast<unsigned char>(ch);
+        const char32_t cp = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+}
+
 }  // namespace
 
 bool available(unsigned codepage) { return static_cast<bool>(open(codepage)); }
@@ -93,6 +136,11 @@ unsigned system_codepage() { return 0; }
 
 Converted to_utf8(unsigned codepage, std::string_view in, std::string& out) {
     Converted r;
+    if (codepage == 1252) {
+        cp1252_to_utf8(in, out);
+        r.ok = true;
+        return r;
+    }
     Converter from = open(codepage);
     UErrorCode err = U_ZERO_ERROR;
     Converter to(ucnv_open("UTF-8", &err));

@@ -61,6 +61,24 @@ std::size_t char_length(const Layout& l, std::string_view in, std::size_t at) {
     return 1;
 }
 
+// True when the character that starts at `in[at]` is the start of a sequence that the end of
+// `in` cuts short.
+bool cut_by_end(const Layout& l, std::string_view in, std::size_t at) {
+    const auto b = static_cast<unsigned char>(in[at]);
+    const std::size_t left = in.size() - at;
+    switch (l.kind) {
+        case Layout::Kind::double_byte: return l.lead[b] && left < 2;
+        case Layout::Kind::gb18030: {
+            if (b < 0x81 || b == 0xFF) return false;
+            if (left == 1) return true;
+            const auto b2 = static_cast<unsigned char>(in[at + 1]);
+            if (b2 < 0x30 || b2 > 0x39 || left >= 4) return false;
+            return left == 2 || (static_cast<unsigned char>(in[at + 2]) >= 0x81 && static_cast<unsigned char>(in[at + 2]) <= 0xFE);
+        }
+        default: return false;
+    }
+}
+
 // Converts one piece to UTF-16 then appends it to `out` as UTF-8; false when a byte sequence of
 // the piece is not valid in the code page.
 bool convert_piece(unsigned codepage, std::string_view piece, std::vector<wchar_t>& wide, std::string& out) {
@@ -144,6 +162,7 @@ Converted convert(unsigned codepage, const Layout& l, std::string_view in, std::
         if (!convert_piece(codepage, piece, wide, out)) {
             out.resize(base);
             r.bad_at = start + first_bad(codepage, l, piece, wide, out);
+            if (r.bad_at < in.size() && cut_by_end(l, in, r.bad_at)) r.bad_at = in.size();
             return r;
         }
         start = end;

@@ -28,15 +28,17 @@ void check(const Case& c) {
     else EXPECT_EQ(r.bad_at, c.bad_at);
 }
 
-TEST(Charset, DoubleByteCodePages) {
+TEST(Charset, LegacyCodePages) {
     const Case cases[] = {
         {"GBK", kGbk, "\xD6\xD0\xCE\xC4,007", true, "中文,007", 0},
         {"GBK euro sign", kGbk, "\x80", true, "€", 0},
         {"Big5", kBig5, "\xA4\xA4\xA4\xE5 A", true, "中文 A", 0},
-        {"GBK lone lead byte at the end", kGbk, "ab\xD6", false, "", 2},
+        {"GBK text cut inside a character", kGbk, "ab\xD6", false, "", 3},  // the end
         {"GBK lead byte before a control", kGbk, "ab\x81\x0A" "c", false, "", 2},
         {"Big5 lead byte before a space", kBig5, "ok\xA4 x", false, "", 2},
         {"empty", kGbk, "", true, "", 0},
+        {"Windows-1252, its undefined bytes as C1 controls", 1252, "\x80 \x81\x8D\x9D\xE9", true,
+         "€ \xC2\x81\xC2\x8D\xC2\x9D\xC3\xA9", 0},
     };
     for (const Case& c : cases) check(c);
 }
@@ -46,6 +48,7 @@ TEST(Charset, Gb18030) {
         {"two-byte part is GBK", kGb18030, "\xD6\xD0,a", true, "中,a", 0},
         {"0x80 alone is not GB18030", kGb18030, "ab\x80", false, "", 2},
         {"0xFF alone is not GB18030", kGb18030, "\xD6\xD0\xFF", false, "", 2},
+        {"text cut inside a character", kGb18030, "\xD6\xD0\xD6", false, "", 3},  // the end
     };
     for (const Case& c : cases) check(c);
 }
@@ -63,7 +66,7 @@ TEST(Charset, Gb18030FourByteSequences) {
     const Case cases[] = {
         {"four-byte BMP", kGb18030, "\x81\x30\x81\x30", true, "\xC2\x80", 0},
         {"four-byte supplementary plane", kGb18030, "x\x95\x32\x82\x36", true, "x\xF0\xA0\x80\x80", 0},
-        {"four-byte sequence cut short", kGb18030, "ab\x81\x30\x81", false, "", 2},
+        {"four-byte sequence cut short", kGb18030, "ab\x81\x30\x81", false, "", 5},  // the end
     };
     for (const Case& c : cases) check(c);
 }

@@ -247,7 +247,7 @@ TEST(Xls, HandMadeKinds) {
         {"biff5_cp1200.xls", biff5 + "T:é中 | N:1\n"},
         {"biff5_no_codepage.xls", biff5 + "T:café | N:1\n"},
         {"biff5_cp367_bad.xls", "FAIL: 第 2 行第 1 列的文字不是代码页 367（ASCII）的有效文字：第 4 个字节超出 ASCII，无法读取"},
-        {"biff5_cp936_bad.xls", "FAIL: 第 2 行第 1 列的文字不是代码页 936 的有效文字（第 3 个字节），无法读取"},
+        {"biff5_cp936_bad.xls", "FAIL: 第 2 行第 1 列的文字不是代码页 936 的有效文字（末尾的字节不完整），无法读取"},
         {"biff5_cp_unknown.xls", "FAIL: 第 2 行第 1 列的文字使用代码页 12345，本机无法转换这种代码页，无法读取"},
         // Refusals that name the true reason.
         {"filepass.xls", "FAIL: 工作簿设有打开密码（已加密），无法读取；请在 Excel 中去掉密码另存后再试"},

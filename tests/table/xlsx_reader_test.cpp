@@ -327,10 +327,10 @@ TEST(XlsxReader, RealWorldSamples) {
         ++checked;
         ReadResult r = read_workbook(file, 0, HeaderMode::None);
         ASSERT_TRUE(r.table) << name << ": " << r.reason;
-        const auto& spec = std::get<std::map<std::string, Json>>(want.v);
-        if (!spec.count("rows")) continue;  // only "read"
+        const auto& entry = std::get<std::map<std::string, Json>>(want.v);
+        if (!entry.count("rows")) continue;  // only "read"
         // Rows with a value, trailing empty cells ignored (the table drops empty rows already).
-        const auto& rows = std::get<std::vector<Json>>(spec.at("rows").v);
+        const auto& rows = std::get<std::vector<Json>>(entry.at("rows").v);
         std::vector<const std::vector<Json>*> expected;
         for (const Json& row : rows) {
             const auto& cells = std::get<std::vector<Json>>(row.v);
