@@ -89,8 +89,13 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         if ((t.rows() + 1) * width > budget)
             return ReadResult::fail("表格所需内存远超文件大小（" + std::to_string(t.rows() + 1) + " 行 × " +
                                     std::to_string(width) + " 列），请检查分隔符和换行符");
-        for (std::size_t i = 0; i < fields.size(); ++i)
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].length > Table::max_text_bytes)
+                return ReadResult::fail("第 " + std::to_string(tok.record_line()) + " 行第 " + std::to_string(i + 1) +
+                                        " 个字段长 " + std::to_string(fields[i].length) + " 字节，超过一个单元格的上限 " +
+                                        std::to_string(Table::max_text_bytes) + " 字节");
             if (fields[i].length) t.push_source(i, fields[i].offset, fields[i].length);
+        }
         t.finish_row();
     }
     return ReadResult{std::move(t), {}};
