@@ -258,6 +258,16 @@ bool damaged_utf8(std::string_view b, std::size_t first_bad) {
 
 }  // namespace
 
+std::string binary_content_reason(std::string_view bytes) {
+    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+    if (!nul) return {};
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+        return {};
+    if (utf16_order(bytes) != Utf16Order::None) return {};
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+    return "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）";
+}
+
 Decoded decode_default(std::string& buf) {
     Decoded d;
     if (starts_with(buf, kGb18030Mark))
@@ -265,9 +275,11 @@ Decoded decode_default(std::string& buf) {
     const std::size_t start = starts_with(buf, kUtf8Mark) ? kUtf8Mark.size() : 0;
     // NUL never occurs in UTF-8 or legacy Chinese text files; it does in UTF-16 and binary ones.
     if (const void* nul = std::memchr(buf.data(), 0, buf.size())) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - buf.data());
-        d.reason = "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本";
-        d.reason += utf16_order(buf) != Utf16Order::None ? "，可能是 UTF-16 文本" : "：不是文本文件（二进制内容）";
+        d.reason = binary_content_reason(buf);
+        if (d.reason.empty()) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - buf.data());
+            d.reason = "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本，可能是 UTF-16 文本";
+        }
         return d;
     }
     const std::size_t bad_utf8 = start + utf8_error_offset(std::string_view(buf).substr(start));

@@ -1,5 +1,6 @@
 // The delimited-text reader: decoding, lines to skip, header row, and rows into the table.
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <vector>
@@ -101,6 +102,19 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
     return ReadResult{std::move(t), {}};
 }
 
+constexpr std::size_t kHeadBytes = std::size_t{1} << 20;
+
+// The binary-content reason decided by the first kHeadBytes of a larger file, or "".
+std::string binary_head_reason(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};  // the whole read says why
+    std::string head(kHeadBytes + 1, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (static_cast<std::size_t>(in.gcount()) <= kHeadBytes) return {};  // small: read whole as usual
+    head.resize(kHeadBytes);
+    return binary_content_reason(head);
+}
+
 }  // namespace
 
 ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
@@ -137,6 +151,10 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
                           std::size_t skiprows, HeaderMode header) {
+    // Binary content shows in the first 1 MiB; a large file of it is refused without being read
+    // whole (and the attempts would read it eight times).
+    if (std::string why = binary_head_reason(path); !why.empty())
+        return ReadResult::fail(decoding == Decoding::Utf16 ? why + "；也不是 UTF-16 文本" : why);
     FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
     if (!f.ok) return ReadResult::fail(f.reason);
     return read_delimited_bytes(std::move(f.bytes), sep, parser, decoding, skiprows, header);
