@@ -108,9 +108,14 @@ constexpr std::size_t kHeadBytes = std::size_t{1} << 20;
 std::string binary_head_reason(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};  // the whole read says why
-    std::string head(kHeadBytes + 1, '\0');
+    // Text has no NUL near its start: a glance at the first 4 KiB settles ordinary files.
+    std::string head(4096, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    if (static_cast<std::size_t>(in.gcount()) <= kHeadBytes) return {};  // small: read whole as usual
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.size() < 4096 || std::memchr(head.data(), 0, head.size()) == nullptr) return {};
+    head.resize(kHeadBytes + 1);
+    in.read(head.data() + 4096, static_cast<std::streamsize>(head.size() - 4096));
+    if (4096 + static_cast<std::size_t>(in.gcount()) <= kHeadBytes) return {};  // small: read whole as usual
     head.resize(kHeadBytes);
     return binary_content_reason(head);
 }
