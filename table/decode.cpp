@@ -67,16 +67,23 @@ bool starts_with(const std::string& buf, std::string_view mark) {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kGb18030Mark = "\x84\x31\x95\x33";
 
-// Where a piece of `in` may end: after a byte below 0x30, which is never inside a character of
-// a Chinese, Japanese or Korean code page (their second bytes start at 0x30 or 0x40).
-std::size_t piece_end(std::string_view in, std::size_t pos, std::size_t want) {
-    std::size_t end = std::min(in.size(), pos + want);
-    if (end == in.size()) return end;
-    for (std::size_t cut = end; cut > pos + want / 2; --cut)
-        if (static_cast<unsigned char>(in[cut - 1]) < 0x30) return cut;
-    for (std::size_t cut = end; cut < in.size(); ++cut)
-        if (static_cast<unsigned char>(in[cut]) < 0x30) return cut + 1;
-    return in.size();
+// Where a piece of `in` that starts at a character may end: the first character boundary at or
+// after pos + want, found by walking the characters of the code page (in GB18030 a second byte
+// of 30-39 makes a four-byte character; in Shift-JIS A1-DF are one-byte katakana; elsewhere a
+// byte above 0x7F starts a two-byte character). A broken sequence is the converter's to report.
+std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, std::size_t want) {
+    if (in.size() - pos <= want) return in.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t stop = pos + want;
+    std::size_t i = pos;
+    while (i < stop) {
+        const unsigned c = p[i];
+        if (c < 0x80) ++i;
+        else if (codepage == 932 && c >= 0xA1 && c <= 0xDF) ++i;
+        else if (codepage == charset::kGb18030 && i + 1 < in.size() && p[i + 1] >= 0x30 && p[i + 1] <= 0x39) i += 4;
+        else i += 2;
+    }
+    return std::min(i, in.size());
 }
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -87,7 +94,7 @@ bool convert_all(unsigned codepage, std::string_view in, std::string& out, std::
     out.clear();
     out.reserve(in.size() + in.size() / 2 + 3 * kPiece + 64);
     for (std::size_t pos = 0; pos < in.size();) {
-        const std::size_t end = piece_end(in, pos, kPiece);
+        const std::size_t end = piece_end(codepage, in, pos, kPiece);
         const charset::Converted c = charset::to_utf8(codepage, in.substr(pos, end - pos), out);
         if (!c.ok) {
             unavailable = c.unavailable;
@@ -103,7 +110,7 @@ bool convert_all(unsigned codepage, std::string_view in, std::string& out, std::
 std::size_t first_bad_byte(unsigned codepage, std::string_view in) {
     std::string scratch;
     for (std::size_t pos = 0; pos < in.size();) {
-        const std::size_t end = piece_end(in, pos, kPiece);
+        const std::size_t end = piece_end(codepage, in, pos, kPiece);
         scratch.clear();
         const charset::Converted c = charset::to_utf8(codepage, in.substr(pos, end - pos), scratch);
         if (!c.ok) return pos + c.bad_at;
@@ -251,6 +258,16 @@ bool damaged_utf8(std::string_view b, std::size_t first_bad) {
 
 }  // namespace
 
+std::string binary_content_reason(std::string_view bytes) {
+    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+    if (!nul) return {};
+    if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+        return {};
+    if (utf16_order(bytes) != Utf16Order::None) return {};
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+    return "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）";
+}
+
 Decoded decode_default(std::string& buf) {
     Decoded d;
     if (starts_with(buf, kGb18030Mark))
@@ -258,9 +275,11 @@ Decoded decode_default(std::string& buf) {
     const std::size_t start = starts_with(buf, kUtf8Mark) ? kUtf8Mark.size() : 0;
     // NUL never occurs in UTF-8 or legacy Chinese text files; it does in UTF-16 and binary ones.
     if (const void* nul = std::memchr(buf.data(), 0, buf.size())) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - buf.data());
-        d.reason = "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本";
-        d.reason += utf16_order(buf) != Utf16Order::None ? "，可能是 UTF-16 文本" : "：不是文本文件（二进制内容）";
+        d.reason = binary_content_reason(buf);
+        if (d.reason.empty()) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - buf.data());
+            d.reason = "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本，可能是 UTF-16 文本";
+        }
         return d;
     }
     const std::size_t bad_utf8 = start + utf8_error_offset(std::string_view(buf).substr(start));

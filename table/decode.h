@@ -30,6 +30,10 @@ void append_utf8(std::string& out, char32_t cp);
 // saying what is wrong and at which byte, on NUL bytes (UTF-16 or binary content), on bytes
 // valid in no candidate, and on Western one-byte text that is valid GB18030 only by accident.
 Decoded decode_default(std::string& buf);
+// The reason to refuse `bytes` as binary content: NUL bytes without a UTF-16 byte-order mark
+// and without the signs of UTF-16 that decode_utf16 looks for (in the first 1 MiB). Empty when
+// that is not so. The first 1 MiB of a file decides it as the whole file would.
+std::string binary_content_reason(std::string_view bytes);
 // UTF-16: a byte-order mark sets the byte order; without one the bytes must show it (ASCII
 // units, line breaks and tabs of one order only, units that read as text). `buf` is replaced by
 // UTF-8. Fails on an odd byte count, an unpaired surrogate, a NUL or a noncharacter.

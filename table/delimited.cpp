@@ -1,5 +1,6 @@
 // The delimited-text reader: decoding, lines to skip, header row, and rows into the table.
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <vector>
@@ -89,11 +90,34 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         if ((t.rows() + 1) * width > budget)
             return ReadResult::fail("表格所需内存远超文件大小（" + std::to_string(t.rows() + 1) + " 行 × " +
                                     std::to_string(width) + " 列），请检查分隔符和换行符");
-        for (std::size_t i = 0; i < fields.size(); ++i)
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].length > Table::max_text_bytes)
+                return ReadResult::fail("第 " + std::to_string(tok.record_line()) + " 行第 " + std::to_string(i + 1) +
+                                        " 个字段长 " + std::to_string(fields[i].length) + " 字节，超过一个单元格的上限 " +
+                                        std::to_string(Table::max_text_bytes) + " 字节");
             if (fields[i].length) t.push_source(i, fields[i].offset, fields[i].length);
+        }
         t.finish_row();
     }
     return ReadResult{std::move(t), {}};
+}
+
+constexpr std::size_t kHeadBytes = std::size_t{1} << 20;
+
+// The binary-content reason decided by the first kHeadBytes of a larger file, or "".
+std::string binary_head_reason(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};  // the whole read says why
+    // Text has no NUL near its start: a glance at the first 4 KiB settles ordinary files.
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.size() < 4096 || std::memchr(head.data(), 0, head.size()) == nullptr) return {};
+    head.resize(kHeadBytes + 1);
+    in.read(head.data() + 4096, static_cast<std::streamsize>(head.size() - 4096));
+    if (4096 + static_cast<std::size_t>(in.gcount()) <= kHeadBytes) return {};  // small: read whole as usual
+    head.resize(kHeadBytes);
+    return binary_content_reason(head);
 }
 
 }  // namespace
@@ -132,6 +156,10 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
                           std::size_t skiprows, HeaderMode header) {
+    // Binary content shows in the first 1 MiB; a large file of it is refused without being read
+    // whole (and the attempts would read it eight times).
+    if (std::string why = binary_head_reason(path); !why.empty())
+        return ReadResult::fail(decoding == Decoding::Utf16 ? why + "；也不是 UTF-16 文本" : why);
     FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
     if (!f.ok) return ReadResult::fail(f.reason);
     return read_delimited_bytes(std::move(f.bytes), sep, parser, decoding, skiprows, header);

@@ -218,7 +218,7 @@ HanEvidence guess_han_codepage(std::string_view bytes, std::size_t window) {
     if (!e.big5_valid) {
         e.guess = HanGuess::Gb18030;
     } else if ((b5_score >= 2 && b5_score >= 2 * gb_score + 2 && e.big5_common * 4 >= e.big5_chars) ||
-               (b5_score >= 1 && e.big5_odd == 0 && gb_score <= -2)) {
+               (b5_score >= 1 && e.big5_odd == 0 && gb_score < 0)) {
         e.guess = HanGuess::Big5;
     } else if (gb_score >= 2 && gb_score >= 2 * b5_score + 2) {
         e.guess = HanGuess::Gb18030;

@@ -120,6 +120,32 @@ TEST(DefaultDecoding, TraditionalBig5AndSimplifiedGbkEachReadRight) {
     }
 }
 
+// Large legacy text is converted in pieces; characters of two and four bytes must survive every
+// piece boundary, wherever it falls.
+TEST(DefaultDecoding, LargeLegacyTextAcrossPieces) {
+    struct Case {
+        const char* name;
+        std::string unit;  // repeated past several pieces, after one byte that shifts the boundaries
+        std::string text;
+    };
+    const Case cases[] = {
+        {"GB18030, two and four bytes", "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,\x95\x32\x82\x36" "abc\n",
+         "身份证号,\xF0\xA0\x80\x80" "abc\n"},
+        {"Big5", "\xa9\x6d\xa6\x57,\xb3\xaf\xa4\x6a\xa4\xe5\xa5\x78\xa5\x5f\xa5\xab\xa4\x6a\xa6\x77\xb0\xcf",
+         "姓名,陳大文台北市大安區"},
+    };
+    for (const auto& c : cases) {
+        std::string buf = "x", want = "x";
+        while (buf.size() < (3u << 20)) {
+            buf += c.unit;
+            want += c.text;
+        }
+        const Decoded d = decode_default(buf);
+        ASSERT_TRUE(d.ok) << c.name << ": " << d.reason;
+        EXPECT_TRUE(buf.substr(d.start) == want) << c.name;
+    }
+}
+
 TEST(Utf16, ByteOrderAndFaults) {
     struct Case {
         const char* name;

@@ -180,6 +180,32 @@ TEST(Delimited, Utf16AttemptsNameTheTrueFault) {
             << c.name;
 }
 
+// A large file is judged by its first bytes when they show binary content; UTF-16 with NUL
+// bytes is still read whole.
+TEST(Delimited, LargeBinaryFileRefusedByItsHead) {
+    const auto dir = std::filesystem::temp_directory_path() / "vantorel-binary-head";
+    std::filesystem::create_directories(dir);
+    const auto nul = dir / "nul.csv";
+    std::ofstream(nul, std::ios::binary) << std::string(3u << 20, '\0');
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i) {
+        const char line[] = {'a', 0, '\t', 0, static_cast<char>('0' + i % 10), 0, '\n', 0};
+        text.append(line, sizeof line);
+    }
+    const auto utf16 = dir / "utf16.txt";
+    std::ofstream(utf16, std::ios::binary) << text;
+    for (Decoding d : {Decoding::Default, Decoding::Utf16}) {
+        ReadResult r = read_delimited(nul, Separator::Comma, Parser::Fast, d, 0, HeaderMode::None);
+        ASSERT_FALSE(r.table);
+        EXPECT_EQ(r.reason, std::string("文件含 NUL 字节（第一个在第 1 字节），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）") +
+                                (d == Decoding::Utf16 ? "；也不是 UTF-16 文本" : ""));
+    }
+    ReadResult r = read_delimited(utf16, Separator::Tab, Parser::Fast, Decoding::Utf16, 0, HeaderMode::None);
+    ASSERT_TRUE(r.table) << r.reason;
+    EXPECT_EQ(r.table->cols(), 2u);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Delimited, MissingFileAndFolder) {
     ReadResult r = read_delimited(utf8_path("/nonexistent/数据.csv"), Separator::Comma, Parser::Fast,
                                   Decoding::Default, 0, HeaderMode::Infer);
