@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -127,14 +128,19 @@ TEST(DefaultDecoding, LargeLegacyTextAcrossPieces) {
         const char* name;
         std::string unit;  // repeated past several pieces, after one byte that shifts the boundaries
         std::string text;
+        bool four_byte_gb18030 = false;
     };
     const Case cases[] = {
         {"GB18030, two and four bytes", "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,\x95\x32\x82\x36" "abc\n",
-         "身份证号,\xF0\xA0\x80\x80" "abc\n"},
+         "身份证号,\xF0\xA0\x80\x80" "abc\n", true},
         {"Big5", "\xa9\x6d\xa6\x57,\xb3\xaf\xa4\x6a\xa4\xe5\xa5\x78\xa5\x5f\xa5\xab\xa4\x6a\xa6\x77\xb0\xcf",
          "姓名,陳大文台北市大安區"},
     };
     for (const auto& c : cases) {
+        if (c.four_byte_gb18030 && !charset::available(charset::kGb18030)) {
+            std::cout << c.name << ": skipped, this system has no converter for code page 54936 (GB18030)\n";
+            continue;
+        }
         std::string buf = "x", want = "x";
         while (buf.size() < (3u << 20)) {
             buf += c.unit;

@@ -185,7 +185,7 @@ TEST(Delimited, Utf16AttemptsNameTheTrueFault) {
 TEST(Delimited, LargeBinaryFileRefusedByItsHead) {
     const auto dir = std::filesystem::temp_directory_path() / "vantorel-binary-head";
     std::filesystem::create_directories(dir);
-    const auto nul = dir / "nul.csv";
+    const auto nul = dir / "zeros.csv";  // not "nul.csv": Windows keeps NUL, with any ending, for a device
     std::ofstream(nul, std::ios::binary) << std::string(3u << 20, '\0');
     std::string text;
     for (int i = 0; text.size() < (3u << 20); ++i) {
