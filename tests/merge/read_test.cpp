@@ -67,6 +67,13 @@ TEST(FileNames, UnsupportedFormatsInListOrder) {
     EXPECT_TRUE(unsupported_files({"x.csv", "y.xlsx"}).empty());
 }
 
+TEST(FileNames, SupportedEndingsIgnoreLetterCase) {
+    for (const char* name : {"a.xlsx", "b.XLS", "c.Xlsm", "报表.CSV", "d.tsv", "e.TxT", "sales.2020.xlsx"})
+        EXPECT_TRUE(is_supported_file(name)) << name;
+    for (const char* name : {"noext", "trailing.", "data.csv.bak", "x.xlsb", "readme.md", ".csv.zip"})
+        EXPECT_FALSE(is_supported_file(name)) << name;
+}
+
 TEST(SeparatorCheck, Table) {
     struct Case {
         const char* name;
