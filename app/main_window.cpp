@@ -168,10 +168,16 @@ void link_scrollbar(QScrollBar* sb, QListWidget* box) {
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QScrollBar* inner = box->verticalScrollBar();
     sb->setRange(inner->minimum(), inner->maximum());
-    QObject::connect(inner, &QScrollBar::rangeChanged, sb, [sb, inner](int lo, int hi) {
-        sb->setRange(lo, hi);
+    // The list sets its bar's page step (the handle's length) after its range, so the steps
+    // are copied again once the list has finished laying out.
+    const auto copy_steps = [sb, inner] {
         sb->setPageStep(inner->pageStep());
         sb->setSingleStep(inner->singleStep());
+    };
+    QObject::connect(inner, &QScrollBar::rangeChanged, sb, [sb, copy_steps](int lo, int hi) {
+        sb->setRange(lo, hi);
+        copy_steps();
+        QMetaObject::invokeMethod(sb, copy_steps, Qt::QueuedConnection);
     });
     QObject::connect(inner, &QScrollBar::valueChanged, sb, &QScrollBar::setValue);
     QObject::connect(sb, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);

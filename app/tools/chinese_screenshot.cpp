@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
                              "门店/文件1.csv", "门店/文件2.csv", "门店/文件10.csv", "门店/说明.docx", "门店/分店/文件3.tsv",
                              "门店/分店/照片.png", "备注.doc"})
         touch(dir + "/" + QString::fromUtf8(name));
+    for (int i = 3; i <= 40; ++i)
+        if (i != 10) touch(dir + QStringLiteral("/门店/文件%1.csv").arg(i));  // enough rows to scroll
 
     bool ok = dialog_picture(QFileDialog::ExistingFiles, dir + "/2020年7月", out, "file-dialog-chinese.png");
     ok = dialog_picture(QFileDialog::Directory, dir, out, "folder-dialog-chinese.png") && ok;

@@ -216,11 +216,13 @@ TEST_F(ShellTest, StoppedRunSaysSoOnTheStatusStrip) {
     const Case cases[] = {
         {"column check", {"a.csv"}, "nope", nullptr, 1, "导出已停止！"},
         {"second file unreadable", {"a.csv", "bad.xlsx"}, nullptr, nullptr, 1, "导出已停止！"},
-        {"write failure", {"a.csv"}, nullptr, "gone", 1, "导出已停止！"},
+        {"write failure", {"a.csv"}, nullptr, "out", 1, "导出已停止！"},
         {"written", {"a.csv"}, nullptr, nullptr, 0, "导出成功！"},
     };
     put_file("a.csv", "x,y\n1,2\n");
     put_file("bad.xlsx", "not a workbook at all");
+    // A folder where the output file would go: the write fails after the merge.
+    std::filesystem::create_directories(dir / "out" / "汇总表20200808.csv" / "x");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Shell& s = start();

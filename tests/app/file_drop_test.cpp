@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QUrl>
 
@@ -119,6 +120,24 @@ TEST_F(FileDrop, WhatTheListDoesNotTake) {
     drag_and_drop(s.w.Listbox1, urls_of({dir / "a.csv"}));
     EXPECT_TRUE(s.dicts.path.empty());
     s.run_active = false;
+}
+
+// A list longer than the window: the list's scroll bar has a handle in proportion to what
+// shows, and moving it moves the rows.
+TEST_F(ShellTest, ScrollBarHandleFollowsTheList) {
+    Shell& s = start();
+    Paths many;
+    for (int i = 1; i <= 200; ++i) many.push_back("/data/f" + std::to_string(i) + ".csv");
+    desktop.files = {many};
+    s.w.but1->click();
+    settle();
+    QScrollBar* inner = s.w.Listbox1->verticalScrollBar();
+    ASSERT_GT(inner->maximum(), 0);
+    EXPECT_EQ(s.w.sb1->maximum(), inner->maximum());
+    EXPECT_EQ(s.w.sb1->pageStep(), inner->pageStep()) << "the handle's length";
+    EXPECT_GT(s.w.sb1->pageStep(), 1);
+    s.w.sb1->setValue(s.w.sb1->maximum());
+    EXPECT_EQ(inner->value(), inner->maximum());
 }
 
 TEST(NaturalOrder, DigitsByValue) {
