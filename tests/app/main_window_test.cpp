@@ -147,13 +147,18 @@ TEST_F(ShellTest, EveryControlWithItsTextAndPlaceBeforeAndAfterAResize) {
     EXPECT_EQ(s.w.sb1->geometry(), QRect(768, 0, 12, 680));
 }
 
-// What a control shows, in the main window's inner area: a label its text (the rest of a
-// label is empty), any other control its whole rectangle.
+// What a control shows, in the main window's inner area: a label the ink of its text (the
+// rest of a label is empty, and it draws nothing beyond its own edges), any other control
+// its whole rectangle.
 QRect shown_rect(QWidget* w, QWidget* area) {
     QRect r = w->rect();
     if (auto* label = qobject_cast<QLabel*>(w); label && label->frameShape() == QFrame::NoFrame) {
-        const QSize text = label->fontMetrics().size(0, label->text());
-        r = QStyle::alignedRect(Qt::LeftToRight, label->alignment(), text, label->contentsRect());
+        const QFontMetrics fm = label->fontMetrics();
+        const QRect line = QStyle::alignedRect(Qt::LeftToRight, label->alignment(), fm.size(0, label->text()),
+                                               label->contentsRect());
+        const QRect ink = fm.tightBoundingRect(label->text());
+        r = QRect(line.left() + ink.left(), line.top() + fm.ascent() + ink.top(), ink.width(), ink.height())
+                .intersected(label->contentsRect());
     }
     return QRect(w->mapTo(area, r.topLeft()), r.size());
 }
@@ -172,7 +177,6 @@ TEST_F(ShellTest, MinimumSizeKeepsEveryControlWholeAndApart) {
         {"but6", w.but6},        {"status strip", w.Listbox6}, {"lab1", w.lab1}, {"lab2", w.lab2},
     };
     for (const QSize asked : {QSize(200, 150), QSize(900, 600), QSize(1300, 900)}) {
-        SCOPED_TRACE(asked.width());
         w.root->resize(asked.width(), asked.height() + w.menubar->height());
         settle();
         const QSize area = w.area->size();
