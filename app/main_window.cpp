@@ -197,6 +197,18 @@ void build_left_area(Shell& s) {
     list_layout->setSpacing(0);
     w.sb1 = new QScrollBar(Qt::Vertical, w.frame1);
     w.sb1->setFixedWidth(12);
+    // A grey handle on a light groove: some styles draw the handle almost white on light
+    // grey, which hides it.
+    w.sb1->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: #E8E8E8; width: 12px; margin: 12px 0 12px 0; border: none; }"
+        "QScrollBar::handle:vertical { background: #A8A8A8; min-height: 20px; margin: 0 2px; border-radius: 3px; }"
+        "QScrollBar::handle:vertical:hover { background: #888888; }"
+        "QScrollBar::sub-line:vertical { subcontrol-origin: margin; subcontrol-position: top; height: 12px;"
+        " background: #D8D8D8; border: none; }"
+        "QScrollBar::add-line:vertical { subcontrol-origin: margin; subcontrol-position: bottom; height: 12px;"
+        " background: #D8D8D8; border: none; }"
+        "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { width: 4px; height: 4px; background: #606060; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     w.Listbox1 = make_listbox(w.frame1);
     link_scrollbar(w.sb1, w.Listbox1);
     w.Listbox1->setAcceptDrops(true);

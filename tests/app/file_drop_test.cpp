@@ -100,6 +100,11 @@ TEST_F(FileDrop, DropAddsAsTheAddButtonDoes) {
     QLabel* notice = s.strip->notices().back();
     EXPECT_EQ(notice->text(), "已选文件总数: 7 个，略过不支持的文件 2 个");
     EXPECT_GE(notice->width(), notice->fontMetrics().horizontalAdvance(notice->text())) << "the whole count shows";
+
+    // The next notice, though narrower, leaves no end of the long one showing.
+    QPointer<QLabel> wide(notice);
+    s.w.but4->click();
+    EXPECT_TRUE(wide.isNull());
 }
 
 TEST_F(FileDrop, WhatTheListDoesNotTake) {
