@@ -1,9 +1,11 @@
 // Pictures of what a Chinese-speaking user meets beyond the plain windows: Qt's file and
 // folder dialogs in Chinese, the report window with thirty long file names, the main window
 // at its smallest size, the list after files and a folder were dropped onto it, the
-// duplicate question, and the status strip after a run that stopped.
+// duplicate question, the status strip after a run that stopped, and the feedback message
+// when the credential store cannot be reached.
 // Usage: vantorel_chinese_screenshot OUTPUT_FOLDER
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -12,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/feedback_dialog.h"
 #include "app/file_list.h"
 #include "app/qt_desktop.h"
 #include "app/shell.h"
@@ -33,6 +37,17 @@ namespace {
 
 using vantorel::pictures::PictureDesktop;
 using vantorel::pictures::save;
+
+// A credential store that cannot be reached, as on a desktop without a Secret Service.
+class UnreachableStore : public kestrix::SecretStore {
+public:
+    kestrix::SecretRead get(const std::string&) override {
+        return {kestrix::SecretRead::Status::failed, {},
+                "系统凭据库不可用（org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.secrets was "
+                "not provided by any .service files）"};
+    }
+    std::optional<std::string> set(const std::string&, const std::string&) override { return "不可用"; }
+};
 
 void touch(const QString& file) {
     QDir().mkpath(QFileInfo(file).path());
@@ -137,5 +152,16 @@ int main(int argc, char** argv) {
     vantorel::export_path(*shell);
     shell->w.but6->click();
     ok = save(root, out, "main-run-stopped.png") && ok;
+
+    // Feedback with the settings file complete but no credential store to reach.
+    shell->config_file = (dir + "/config").toStdString();
+    std::ofstream(shell->config_file) << "[config]\nfeedback_sender = 12345@qq.com\nfeedback_receiver = team@qq.com\n";
+    auto d = vantorel::open_feedback_dialog(*shell, {std::make_shared<UnreachableStore>(), {}});
+    d->text_fk->setPlainText(QStringLiteral("导出时提示找不到文件。"));
+    const auto before = root->findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+    vantorel::tj_feedback(*shell, *d, {std::make_shared<UnreachableStore>(), {}});
+    QApplication::processEvents();
+    for (auto* box : root->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (box->isVisible() && !before.contains(box)) ok = save(box, out, "feedback-no-credential-store.png") && ok;
     return ok ? 0 : 1;
 }
