@@ -22,14 +22,6 @@ std::string file_format(std::string_view filename) {
 bool is_workbook_format(std::string_view f) { return f == "xlsx" || f == "xls"; }
 bool is_delimited_format(std::string_view f) { return f == "csv" || f == "tsv" || f == "txt"; }
 
-bool is_supported_file(std::string_view filename) {
-    std::string f = file_format(filename);
-    for (char& c : f)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    // xlsm is the same package as xlsx.
-    return is_workbook_format(f) || is_delimited_format(f) || f == "xlsm";
-}
-
 std::vector<std::string> unsupported_files(const std::vector<std::string>& paths) {
     std::vector<std::string> out;
     for (auto& name : get_filenames(paths)) {
@@ -135,6 +127,14 @@ SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode
         if (is_workbook_format(format)) out.box_text = reason;
     }
     return out;
+}
+
+bool is_supported_file(std::string_view filename) {
+    std::string f = file_format(filename);
+    for (char& c : f)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // xlsm is the same package as xlsx.
+    return is_workbook_format(f) || is_delimited_format(f) || f == "xlsm";
 }
 
 }  // namespace vantorel

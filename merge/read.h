@@ -20,9 +20,6 @@ std::string file_format(std::string_view filename);
 bool is_workbook_format(std::string_view format);
 // "csv", "tsv", "txt" (exactly, case counts).
 bool is_delimited_format(std::string_view format);
-// Whether a file name ends in one of the endings the readers take (xlsx, xls, xlsm, csv, tsv,
-// txt), whatever its letter case. Used where files are gathered from folders.
-bool is_supported_file(std::string_view filename);
 // The file names whose format is none of the five, in list order (repeats kept). The caller
 // shows "不支持的文件格式，请进行删除！\n" and the list text of these names when it is not empty.
 std::vector<std::string> unsupported_files(const std::vector<std::string>& paths);
@@ -51,5 +48,9 @@ struct SourceRead {
 // Reads one source file: a workbook in at most two tries, delimited text by the attempts.
 // `path` is UTF-8 with "/" between folders. The format must be one of the five.
 SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode header);
+
+// Whether a file name ends in one of the endings the readers take (xlsx, xls, xlsm, csv, tsv,
+// txt), whatever its letter case. Used where files are gathered from folders.
+bool is_supported_file(std::string_view filename);
 
 }  // namespace vantorel
