@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "export/output_name.h"
@@ -40,7 +41,7 @@ bool sum_sizes(const std::vector<std::string>& paths, std::uint64_t& total, std:
         std::error_code ec;
         auto size = std::filesystem::file_size(utf8_path(p), ec);
         if (ec) {
-            why = p + ":" + ec.message();
+            why = "无法读取文件大小：" + p + "：" + ec.message();
             return false;
         }
         total += size;
@@ -133,8 +134,11 @@ RunOutcome result_concat_export(const RunInputs& inputs, Dicts& dicts, kestrix::
         if (!desktop.ask_yes_no(confirmation_text(size))) return RunOutcome::Cancelled;
 
         return export_datas(inputs, dicts, desktop, view);
+    } catch (const std::bad_alloc&) {
+        desktop.error_box("result:内存不足，无法完成合并导出，请减少所选文件后重试");
+        return RunOutcome::Failed;
     } catch (const std::exception& e) {
-        desktop.error_box(std::string("result:") + e.what());
+        desktop.error_box(std::string("result:合并导出时出错：") + e.what());
         return RunOutcome::Failed;
     }
 }
