@@ -147,11 +147,8 @@ SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode
 }
 
 bool is_supported_file(std::string_view filename) {
-    std::string f = file_format(filename);
-    for (char& c : f)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    // xlsm is the same package as xlsx.
-    return is_workbook_format(f) || is_delimited_format(f) || f == "xlsm";
+    const std::string f = file_format(filename);
+    return is_workbook_format(f) || is_delimited_format(f);
 }
 
 }  // namespace vantorel
