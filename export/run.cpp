@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "export/output_name.h"
 #include "export/typing.h"
 #include "kit/core/exe_funcs.h"
 #include "kit/core/list_text.h"
 #include "merge/concat.h"
+#include "merge/source_check.h"
 #include "table/readers.h"
 #include "table/write.h"
 
@@ -31,6 +33,10 @@ std::string confirmation_text(const std::string& size) {
 bool sum_sizes(const std::vector<std::string>& paths, std::uint64_t& total, std::string& why) {
     total = 0;
     for (const auto& p : paths) {
+        if (const std::string reason = not_regular_file_reason(p); !reason.empty()) {
+            why = p + ":" + reason;
+            return false;
+        }
         std::error_code ec;
         auto size = std::filesystem::file_size(utf8_path(p), ec);
         if (ec) {
@@ -103,12 +109,14 @@ RunOutcome result_concat_export(const RunInputs& inputs, Dicts& dicts, kestrix::
         dicts.skip_rows = column_num(inputs.entry3);
 
         std::string messages;
-        auto collect = [&messages](const char* m) { messages += (messages.empty() ? "" : "\n") + std::string(m); };
+        auto collect = [&messages](const std::string& m) { messages += (messages.empty() ? "" : "\n") + m; };
         if (dicts.path.empty()) collect(kNoFiles);
         if (dicts.exportpath.empty()) collect(kNoFolder);
         if (!dicts.skip_rows) collect(kBadHeaderRow);
         // An unknown format would write nothing after a long merge: refuse it before.
         if (!is_output_format(inputs.comb2)) collect(kBadFormat);
+        // A name the file system cannot hold would fail only after the merge.
+        if (const std::string name = output_name_problem(inputs.entry1, inputs.comb2); !name.empty()) collect(name);
         if (!messages.empty()) {
             desktop.error_box(messages);
             return RunOutcome::Stopped;

@@ -1,6 +1,7 @@
 #include "merge/concat.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <thread>
@@ -8,6 +9,8 @@
 #include "kit/core/list_text.h"
 #include "kit/core/quorvel.h"
 #include "merge/read.h"
+#include "merge/source_check.h"
+#include "table/worker.h"
 
 namespace vantorel {
 
@@ -34,6 +37,14 @@ ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tab
     }
     const auto names = get_filenames(pathfiles);
     const std::size_t n = pathfiles.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        // A folder, a pipe or a device is refused before any file is read (a pipe would block).
+        if (const std::string why = not_regular_file_reason(pathfiles[k]); !why.empty()) {
+            result.status = ConcatResult::Status::Failed;
+            result.failure = names[k] + ":" + why;
+            return result;
+        }
+    }
 
     // Files are read ahead on worker threads, at most one per core, and taken in list order,
     // so the summary table, the report and the progress steps are those of a one-by-one read.
@@ -43,7 +54,7 @@ ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tab
     auto launch = [&] {
         while (next < n && pending.size() < ahead) {
             const std::string path = pathfiles[next++];
-            pending.push_back(std::async(std::launch::async, [path, skiprows, header] {
+            pending.push_back(start_task([path, skiprows, header] {
                 return read_source(path, skiprows, header);
             }));
         }
@@ -56,7 +67,8 @@ ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tab
         SourceRead read = pending.front().get();
         pending.pop_front();
         if (!read.table) {
-            for (auto& f : pending) f.wait();  // no reader outlives the run
+            for (auto& f : pending)  // no reader outlives the run; one that got no thread never starts
+                if (f.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) f.wait();
             result.status = ConcatResult::Status::Failed;
             result.failure = read.failure_record;
             return result;

@@ -16,11 +16,12 @@ namespace vantorel {
 std::vector<std::string> get_filenames(const std::vector<std::string>& paths);
 // The text after the last dot of a file name; empty when the name has no dot.
 std::string file_format(std::string_view filename);
-// "xlsx", "xls" (exactly, case counts).
+// "xlsx", "xlsm" (the same package, macro-enabled; macros are never run or kept), "xls";
+// without regard to case ("XLS", "Xlsx"), as Windows users and legacy exports name files.
 bool is_workbook_format(std::string_view format);
-// "csv", "tsv", "txt" (exactly, case counts).
+// "csv", "tsv", "txt", without regard to case.
 bool is_delimited_format(std::string_view format);
-// The file names whose format is none of the five, in list order (repeats kept). The caller
+// The file names whose format is none of these, in list order (repeats kept). The caller
 // shows "不支持的文件格式，请进行删除！\n" and the list text of these names when it is not empty.
 std::vector<std::string> unsupported_files(const std::vector<std::string>& paths);
 

@@ -17,7 +17,9 @@ constexpr unsigned kBig5 = 950;
 
 struct Converted {
     bool ok = false;
-    std::size_t bad_at = 0;  // when !ok: offset of the first byte that is not valid in the code page
+    // When !ok: offset of the first byte that is not valid in the code page; in.size() when
+    // the text ends inside an incomplete sequence.
+    std::size_t bad_at = 0;
     bool unavailable = false;  // when !ok: this platform has no converter for the code page
 };
 

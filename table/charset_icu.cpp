@@ -40,6 +40,30 @@ Converter open(unsigned codepage) {
     return c;
 }
 
+// Windows-1252 as the system converts it: the five bytes the standard leaves undefined
+// (81, 8D, 8F, 90, 9D) stand for the C1 controls of the same number, so no byte fails.
+void cp1252_to_utf8(std::string_view in, std::string& out) {
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    out.reserve(out.size() + in.size() * 2);
+    for (const char ch : in) {
+        const auto c = static_cast<unsigned char>(ch);
+        const char32_t cp = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+}
+
 }  // namespace
 
 bool available(unsigned codepage) { return static_cast<bool>(open(codepage)); }
@@ -48,6 +72,11 @@ unsigned system_codepage() { return 0; }
 
 Converted to_utf8(unsigned codepage, std::string_view in, std::string& out) {
     Converted r;
+    if (codepage == 1252) {
+        cp1252_to_utf8(in, out);
+        r.ok = true;
+        return r;
+    }
     Converter from = open(codepage);
     UErrorCode err = U_ZERO_ERROR;
     Converter to(ucnv_open("UTF-8", &err));
@@ -73,7 +102,7 @@ Converted to_utf8(unsigned codepage, std::string_view in, std::string& out) {
         UErrorCode e2 = U_ZERO_ERROR;
         ucnv_getInvalidChars(from.get(), bad, &len, &e2);
         if (U_SUCCESS(e2) && static_cast<std::size_t>(len) <= at) at -= static_cast<std::size_t>(len);
-        r.bad_at = at;
+        r.bad_at = at < in.size() ? at : in.size();
         out.resize(static_cast<std::size_t>(target - out.data()));
         return r;
     }

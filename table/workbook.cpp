@@ -6,7 +6,6 @@
 #include "table/readers.h"
 #include "table/source_file.h"
 #include "table/workbook_readers.h"
-#include "table/zip_guard.h"
 
 namespace vantorel {
 
@@ -20,6 +19,7 @@ Container sniff(std::string_view head) {
         return Container::Zip;
     if (head.size() >= 8 && head.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
         return Container::Ole2;
+    if (looks_like_biff(head)) return Container::Ole2;  // a bare BIFF stream: the legacy reader
     std::string_view s = head.substr(0, 4096);
     if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
     while (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\r' || s[0] == '\n')) s.remove_prefix(1);
@@ -28,41 +28,33 @@ Container sniff(std::string_view head) {
     return Container::Other;
 }
 
-const char* kNotWorkbook =
-    "the file is not an Excel workbook: its content is neither xlsx (ZIP), xls (OLE2) nor Excel 2003 XML";
+const char* kNotWorkbook = "文件不是 Excel 工作簿：内容既不是 xlsx（ZIP）、xls（OLE2），也不是 Excel 2003 XML";
 
 template <class F>
 ReadResult guarded(F&& f) {
     try {
         return f();
     } catch (const std::bad_alloc&) {
-        return ReadResult::fail("not enough memory to read the workbook");
+        return ReadResult::fail("内存不足，无法读取工作簿");
     } catch (const std::exception& e) {
         std::string what = e.what();
-        if (what.empty()) what = "unknown error";
-        return ReadResult::fail("the workbook is damaged or cannot be read (" + what + ")");
+        if (what.empty()) what = "未知错误";
+        return ReadResult::fail("工作簿已损坏或无法读取（" + what + "）");
     } catch (...) {
-        return ReadResult::fail("the workbook is damaged or cannot be read");
+        return ReadResult::fail("工作簿已损坏或无法读取");
     }
-}
-
-ReadResult read_zip_or_xml(std::string_view bytes, Container kind, std::size_t skiprows, HeaderMode header) {
-    if (kind == Container::Zip) {
-        std::string why = check_zip(bytes);
-        if (!why.empty()) return ReadResult::fail(why);
-    }
-    return read_orcus(bytes, kind == Container::Xml2003, skiprows, header);
 }
 
 }  // namespace
 
 ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header) {
     return guarded([&]() -> ReadResult {
-        if (bytes.empty()) return ReadResult::fail("the file is empty");
+        if (bytes.empty()) return ReadResult::fail("文件为空");
         Container kind = sniff(bytes);
         if (kind == Container::Other) return ReadResult::fail(kNotWorkbook);
         if (kind == Container::Ole2) return read_xls_bytes(bytes, skiprows, header);
-        return read_zip_or_xml(bytes, kind, skiprows, header);
+        if (kind == Container::Zip) return read_xlsx(bytes, skiprows, header);
+        return read_xml2003(bytes, skiprows, header);
     });
 }
 
@@ -70,10 +62,10 @@ ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows
     (void)utf8_option;  // see readers.h: nothing in what is read depends on it
     return guarded([&]() -> ReadResult {
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) return ReadResult::fail("cannot open the file: it does not exist");
+        if (!std::filesystem::exists(path, ec)) return ReadResult::fail("无法打开文件：文件不存在");
         FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
         if (!f.ok) return ReadResult::fail(f.reason);
-        if (f.bytes.empty()) return ReadResult::fail("the file is empty");
+        if (f.bytes.empty()) return ReadResult::fail("文件为空");
         return read_workbook_bytes(f.bytes, skiprows, header);
     });
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "table/headers.h"
+#include "table/kinds.h"
 
 namespace vantorel {
 
@@ -20,51 +21,16 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-void civil_from_days(long long z, int& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long yy = static_cast<long long>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = static_cast<int>(yy + (m <= 2));
-}
-
-std::string number_text(double v) {
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%lld", static_cast<long long>(v));
-        return b;
-    }
-    char b[64];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
-}
-
-std::string datetime_text(double serial) {
-    if (!std::isfinite(serial) || std::fabs(serial) > 3e6) return number_text(serial);
-    long long secs = std::llround(serial * 86400.0);
-    long long days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
-    long long rest = secs - days * 86400;
-    int y;
-    unsigned m, d;
-    civil_from_days(days + days_from_civil(1899, 12, 30), y, m, d);
-    char b[48];
-    std::snprintf(b, sizeof b, "%04d-%02u-%02u %02lld:%02lld:%02lld", y, m, d, rest / 3600, rest / 60 % 60,
-                  rest % 60);
-    return b;
-}
-
 }  // namespace
 
 double serial_from_civil(int year, int month, int day, int hour, int minute, double second) {
     if (month < 1 || month > 12 || day < 1 || day > 31) return 0.0;
     const long long days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
                            days_from_civil(1899, 12, 30);
-    return static_cast<double>(days) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+    // Before 1900-03-01 serials count from 1900-01-01 as day 1 (the fictitious 1900-02-29 of
+    // spreadsheets comes after).
+    const long long serial_days = days >= 1 && days < 61 ? days - 1 : days;
+    return static_cast<double>(serial_days) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
 bool is_builtin_date_format(std::size_t id) {
@@ -113,12 +79,11 @@ bool is_date_format_code(std::string_view code) {
 
 bool SheetCells::add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len) {
     if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols) {
-        error_ = "a cell lies beyond the limits of a worksheet (row " + std::to_string(row + 1) + ", column " +
-                 std::to_string(col + 1) + ")";
+        error_ = "单元格超出工作表的范围（第 " + std::to_string(row + 1) + " 行，第 " + std::to_string(col + 1) + " 列）";
         return false;
     }
     if (cells_.size() >= max_cells) {
-        error_ = "the worksheet holds more than " + std::to_string(max_cells) + " cells and cannot be read";
+        error_ = "工作表的单元格超过 " + std::to_string(max_cells) + " 个，无法读取";
         return false;
     }
     cells_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), kind, 0, no_format, len, num});
@@ -128,7 +93,7 @@ bool SheetCells::add(std::size_t row, std::size_t col, K kind, double num, std::
 bool SheetCells::text(std::size_t row, std::size_t col, std::string_view s) {
     if (s.empty()) return add(row, col, K::Missing, 0, 0);
     if (s.size() > Table::max_text_bytes || pool_.size() + s.size() >= 0xFFFFFFFFull) {
-        error_ = "the worksheet's texts are too large to read";
+        error_ = "工作表的文字太多，无法读取";
         return false;
     }
     const double off = static_cast<double>(pool_.size());
@@ -177,10 +142,13 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
             cells[out++] = cells[i];
     }
     cells.resize(out);
+    // A number with a date format is a date-time counted in the workbook's date system; a
+    // date-time the reader gave as such (an ISO date) is already in the 1900 system.
     for (auto& c : cells) {
-        if (c.kind == K::Number && c.xf != no_format && c.xf < date_formats.size() && date_formats[c.xf])
+        if (c.kind == K::Number && c.xf != no_format && c.xf < date_formats.size() && date_formats[c.xf]) {
             c.kind = K::DateTime;
-        if (c.kind == K::DateTime) c.num += date_shift;
+            c.num += date_shift;
+        }
     }
 
     // Rows left: at or after `skiprows`, with at least one cell that is not empty.
@@ -203,19 +171,20 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
             if (cells[i].kind != K::Missing) width = std::max<std::size_t>(width, std::size_t{cells[i].col} + 1);
 
     if (rows.empty())
-        return ReadResult::fail(skiprows ? "the first worksheet has no row with data after the " +
-                                               std::to_string(skiprows) + " rows to skip"
-                                         : "the first worksheet is empty");
+        return ReadResult::fail(skiprows ? "第一个工作表在跳过的 " + std::to_string(skiprows) + " 行之后没有含数据的行"
+                                         : "第一个工作表为空");
     const std::size_t budget = std::max<std::size_t>(ReadLimits::min_cell_budget, cells.size() * 16);
     if (rows.size() * width > budget)
-        return ReadResult::fail("the worksheet is too sparse to read: " + std::to_string(rows.size()) + " rows of " +
-                                std::to_string(width) + " columns");
+        return ReadResult::fail("工作表太稀疏，无法读取：" + std::to_string(rows.size()) + " 行，" +
+                                std::to_string(width) + " 列");
 
+    // Header names from cells other than texts are their text forms.
+    char scratch[kTextFormMax];
     auto cell_text = [&](const Raw& c) -> std::string {
         switch (c.kind) {
             case K::Text: return pool_.substr(static_cast<std::size_t>(c.num), c.len);
-            case K::Number: return number_text(c.num);
-            case K::DateTime: return datetime_text(c.num);
+            case K::Number: return std::string(scratch, number_text(c.num, scratch));
+            case K::DateTime: return std::string(scratch, datetime_text(c.num, scratch));
             case K::Boolean: return c.num != 0 ? "True" : "False";
             default: return {};
         }

@@ -31,7 +31,8 @@ public:
 
     // Which cell formats are date or time formats (indexed by cell format).
     std::vector<bool> date_formats;
-    // Added to every date-time serial (1462 for workbooks counted from 1904).
+    // Added to the serial of every number that a date format makes a date-time (1462 for
+    // workbooks counted from 1904); date-times pushed as such are not shifted.
     double date_shift = 0.0;
 
     const std::string& error() const { return error_; }

@@ -9,9 +9,13 @@
 
 namespace vantorel {
 
-// xlsx (a ZIP container) or, with `xml2003`, an Excel 2003 XML document.
-ReadResult read_orcus(std::string_view bytes, bool xml2003, std::size_t skiprows, HeaderMode header);
-// A legacy xls workbook (BIFF5 or BIFF8 in an OLE2 container).
+// xlsx (a ZIP container).
+ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode header);
+// An Excel 2003 XML spreadsheet.
+ReadResult read_xml2003(std::string_view bytes, std::size_t skiprows, HeaderMode header);
+// A legacy xls workbook (BIFF5 or BIFF8 in an OLE2 container, or a bare BIFF stream).
 ReadResult read_xls_bytes(std::string_view file, std::size_t skiprows, HeaderMode header);
+// True when the bytes begin with the BOF record of a bare BIFF stream (Excel 2.x-4.0 files).
+bool looks_like_biff(std::string_view head);
 
 }  // namespace vantorel

@@ -10,10 +10,11 @@
 #include <future>
 #include <memory>
 #include <new>
-#include <random>
 #include <system_error>
 #include <thread>
 
+#include "table/temp_file.h"
+#include "table/worker.h"
 #include "table/zip_writer.h"
 
 namespace vantorel {
@@ -54,19 +55,12 @@ WriteResult failure(std::string text, bool permission = false) {
     return r;
 }
 
+// A failure of the system while working on `what`: our text, then the system's own. A denied
+// access always carries the fixed English words that callers look for, whatever the system's
+// language.
 WriteResult os_failure(const std::string& what, const std::error_code& ec) {
-    // The system's own wording can be translated by the process locale; a denied access
-    // always carries the fixed English words that callers look for.
-    if (denied(ec)) return failure(std::string(kPermissionDenied) + ": " + what, true);
-    return failure(what + ": " + ec.message());
-}
-
-std::FILE* open_exclusive(const fs::path& p) {
-#ifdef _WIN32
-    return _wfopen(p.c_str(), L"wbx");
-#else
-    return std::fopen(p.c_str(), "wbx");
-#endif
+    if (denied(ec)) return failure(what + "：" + kPermissionDenied, true);
+    return failure(what + "：" + ec.message());
 }
 
 bool read_only(const fs::path& p) {
@@ -77,82 +71,50 @@ bool read_only(const fs::path& p) {
            fs::perms::none;
 }
 
-// A temporary file beside the target that replaces it on commit and is removed otherwise.
-class TempFile {
+WriteResult read_only_failure(const fs::path& target) {
+    return failure("无法替换只读文件 " + u8(target) + "：" + kPermissionDenied, true);
+}
+
+// The output: a temporary file beside the target that replaces it on commit and is removed
+// otherwise. Every message names the target, never the temporary file.
+class Output {
 public:
-    explicit TempFile(fs::path target) : target_(std::move(target)) {}
-    ~TempFile() {
-        close();
-        if (!committed_ && !temp_.empty()) {
-            std::error_code ec;
-            fs::remove(temp_, ec);
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
+    explicit Output(fs::path target) : target_(std::move(target)) {}
 
     WriteResult open() {
         std::error_code ec;
         fs::path folder = target_.parent_path();
         if (folder.empty()) folder = ".";
         const bool is_folder = fs::is_directory(folder, ec);
-        if (ec && denied(ec)) return os_failure("cannot reach the output folder " + u8(folder), ec);
-        if (!is_folder) return failure("the output folder " + u8(folder) + " does not exist");
-        if (fs::is_directory(target_, ec))
-            return failure(u8(target_) + " is a folder, not a file");
-        if (read_only(target_))
-            return failure(std::string(kPermissionDenied) + ": " + u8(target_) + " is read-only", true);
-        std::uint64_t salt = 0;
-        try {
-            std::random_device rd;
-            salt = (std::uint64_t{rd()} << 32) ^ rd();
-        } catch (...) {
-            salt = reinterpret_cast<std::uintptr_t>(this);
-        }
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char tag[24];
-            std::snprintf(tag, sizeof tag, ".~%08x.tmp", static_cast<unsigned>((salt >> (attempt % 32)) + attempt));
-            fs::path candidate = target_;
-            candidate += tag;
-            errno = 0;
-            file_ = open_exclusive(candidate);
-            if (file_) {
-                temp_ = std::move(candidate);
-                return {};
-            }
-            if (errno != EEXIST) {
-                return os_failure("cannot create a file in " + u8(folder), std::error_code(errno, std::generic_category()));
-            }
-        }
-        return failure("cannot create a temporary file in " + u8(folder));
+        if (ec && denied(ec)) return os_failure("无法访问导出文件夹 " + u8(folder), ec);
+        if (!is_folder) return failure("导出文件夹 " + u8(folder) + " 不存在");
+        if (fs::is_directory(target_, ec)) return failure(u8(target_) + " 是一个文件夹，不是文件");
+        if (read_only(target_)) return read_only_failure(target_);
+        remove_stale_temps(folder);  // what killed runs left behind
+        if (const auto e = tmp_.create(folder)) return os_failure("无法写入 " + u8(target_), e);
+        return {};
     }
 
-    std::FILE* file() const { return file_; }
-    const fs::path& path() const { return temp_; }
+    std::FILE* file() const { return tmp_.file(); }
 
-    // Closes the stream; false when buffered data could not be written.
-    bool close() {
-        if (!file_) return true;
-        const bool ok = std::fclose(file_) == 0;
-        file_ = nullptr;
-        return ok;
+    // A failed write of the stream.
+    WriteResult write_failure(const std::error_code& ec) const { return os_failure("无法写入 " + u8(target_), ec); }
+
+    // Everything buffered is written out.
+    WriteResult finish() {
+        if (const auto ec = tmp_.flush()) return write_failure(ec);
+        return {};
     }
 
     WriteResult commit() {
-        if (read_only(target_))
-            return failure(std::string(kPermissionDenied) + ": " + u8(target_) + " is read-only", true);
-        std::error_code ec;
-        fs::rename(temp_, target_, ec);  // replaces an existing file in one step
-        if (ec) return os_failure("cannot replace " + u8(target_), ec);
-        committed_ = true;
+        if (read_only(target_)) return read_only_failure(target_);
+        if (const auto ec = tmp_.commit(target_)) return os_failure("无法替换 " + u8(target_), ec);
         return {};
     }
 
 private:
     fs::path target_;
-    fs::path temp_;
-    std::FILE* file_ = nullptr;
-    bool committed_ = false;
+    TempFile tmp_;
 };
 
 // ---- delimited text -------------------------------------------------------------------
@@ -262,10 +224,10 @@ TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char
     return block;
 }
 
-WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, TempFile& tmp) {
+WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, Output& out_file) {
     int err = 0;
     auto emit = [&](const TextBlock& b) {
-        if (!err && b.size() && std::fwrite(b.data(), 1, b.size(), tmp.file()) != b.size()) err = errno ? errno : EIO;
+        if (!err && b.size() && std::fwrite(b.data(), 1, b.size(), out_file.file()) != b.size()) err = errno ? errno : EIO;
     };
     const std::size_t ncols = plan.columns.size();
     {
@@ -310,7 +272,7 @@ WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, TempFile&
                 reuse = std::move(spare.back());
                 spare.pop_back();
             }
-            pending.push_back(std::async(std::launch::async, [block_spans, ncols, sep, b = std::move(reuse)]() mutable {
+            pending.push_back(start_task([block_spans, ncols, sep, b = std::move(reuse)]() mutable {
                 return format_rows(*block_spans, ncols, sep, std::move(b));
             }));
         }
@@ -320,19 +282,16 @@ WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, TempFile&
         spare.push_back(std::move(block));
     }
     pending.clear();
-    if (err) return os_failure("cannot write " + u8(tmp.path()), std::error_code(err, std::generic_category()));
-    errno = 0;
-    if (!tmp.close())
-        return os_failure("cannot write " + u8(tmp.path()), std::error_code(errno ? errno : EIO, std::generic_category()));
-    return {};
+    if (err) return out_file.write_failure(std::error_code(err, std::generic_category()));
+    return out_file.finish();
 }
 
 // ---- workbook -------------------------------------------------------------------------
 
 std::string too_long(std::size_t chars, std::size_t sheet_row, std::size_t col, const std::string& name) {
-    return "a text of " + thousands(chars) + " characters in row " + thousands(sheet_row) + ", column " +
-           column_letters(col) + " (\"" + name + "\") is longer than the 32,767 characters that one xlsx cell holds; "
-           "export as csv or txt, which hold it whole";
+    return "第 " + thousands(sheet_row) + " 行 " + column_letters(col) + " 列（“" + name + "”）的文本有 " +
+           thousands(chars) + " 个字符，超过了 xlsx 单元格最多容纳的 32,767 个字符；未写入任何内容：" +
+           "请导出为 csv 或 txt，它们能完整容纳这段文本";
 }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -644,16 +603,16 @@ std::string styles_xml() {
            "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>";
 }
 
-WriteResult zip_failure(const ZipWriter& zip, const TempFile& tmp) {
+WriteResult zip_failure(const ZipWriter& zip, const Output& out_file) {
     if (zip.too_large())
-        return failure("the worksheet needs more than the 4 GiB that one part of an xlsx file holds; "
-                       "nothing was written: export as csv or txt, which hold every row");
-    return os_failure("cannot write " + u8(tmp.path()), zip.error());
+        return failure("工作表超过了 xlsx 文件中一个部件最多容纳的 4 GiB；未写入任何内容："
+                       "请导出为 csv 或 txt，它们能容纳所有行");
+    return out_file.write_failure(zip.error());
 }
 
-WriteResult write_xlsx(const WritePlan& plan, TempFile& tmp) {
-    ZipWriter zip(tmp.file());
-    auto bail = [&] { return zip_failure(zip, tmp); };
+WriteResult write_xlsx(const WritePlan& plan, Output& out_file) {
+    ZipWriter zip(out_file.file());
+    auto bail = [&] { return zip_failure(zip, out_file); };
     if (!zip.add("[Content_Types].xml", content_types(), 6) || !zip.add("_rels/.rels", package_rels(), 6) ||
         !zip.add("docProps/app.xml", app_props(), 6) || !zip.add("xl/workbook.xml", workbook_xml(), 6) ||
         !zip.add("xl/_rels/workbook.xml.rels", workbook_rels(), 6) || !zip.add("xl/styles.xml", styles_xml(), 6))
@@ -722,7 +681,7 @@ WriteResult write_xlsx(const WritePlan& plan, TempFile& tmp) {
                 reuse = std::move(spare.back());
                 spare.pop_back();
             }
-            pending.push_back(std::async(std::launch::async, [&plan, &letters, block_spans, b = std::move(reuse)]() mutable {
+            pending.push_back(start_task([&plan, &letters, block_spans, b = std::move(reuse)]() mutable {
                 return sheet_block(plan, letters, *block_spans, std::move(b));
             }));
         }
@@ -750,23 +709,19 @@ WriteResult write_xlsx(const WritePlan& plan, TempFile& tmp) {
     DeflatedPiece tail;
     if (!deflate_piece(end, kSheetLevel, true, tail)) throw std::bad_alloc();
     if (!zip.put(tail) || !zip.end() || !zip.finish()) return bail();
-    errno = 0;
-    if (!tmp.close())
-        return os_failure("cannot write " + u8(tmp.path()), std::error_code(errno ? errno : EIO, std::generic_category()));
-    return {};
+    return out_file.finish();
 }
 
 WriteResult check_sheet_size(const WritePlan& plan) {
     const std::size_t rows = plan.rows();
     if (rows > kSheetMaxDataRows)
-        return failure("the table has " + thousands(rows) + " data rows; an xlsx worksheet holds at most " +
-                       thousands(kSheetMaxDataRows) + " below its header row, so data rows from " +
-                       thousands(kSheetMaxDataRows + 1) + " on do not fit; nothing was written: "
-                       "export as csv or txt, which hold every row");
+        return failure("表格共有 " + thousands(rows) + " 行数据；xlsx 工作表在字段名行之下最多容纳 " +
+                       thousands(kSheetMaxDataRows) + " 行，第 " + thousands(kSheetMaxDataRows + 1) +
+                       " 行起的数据放不下；未写入任何内容：请导出为 csv 或 txt，它们能容纳所有行");
     if (plan.columns.size() > kSheetMaxCols)
-        return failure("the table has " + thousands(plan.columns.size()) + " columns; an xlsx worksheet holds at most " +
-                       thousands(kSheetMaxCols) + " (A to XFD), so columns from " + thousands(kSheetMaxCols + 1) +
-                       " on do not fit; nothing was written: export as csv or txt, which hold every column");
+        return failure("表格共有 " + thousands(plan.columns.size()) + " 列；xlsx 工作表最多容纳 " +
+                       thousands(kSheetMaxCols) + " 列（A 到 XFD），第 " + thousands(kSheetMaxCols + 1) +
+                       " 列起放不下；未写入任何内容：请导出为 csv 或 txt，它们能容纳所有列");
     return {};
 }
 
@@ -825,20 +780,20 @@ WriteResult write_table(const WritePlan& plan, OutFormat format, const fs::path&
             WriteResult size = check_sheet_size(plan);
             if (!size.ok()) return size;
         }
-        TempFile tmp(target);
-        WriteResult r = tmp.open();
+        Output out_file(target);
+        WriteResult r = out_file.open();
         if (!r.ok()) return r;
         switch (format) {
-            case OutFormat::Csv: r = write_delimited(plan, ',', true, tmp); break;
-            case OutFormat::Txt: r = write_delimited(plan, '\t', false, tmp); break;
-            case OutFormat::Xlsx: r = write_xlsx(plan, tmp); break;
+            case OutFormat::Csv: r = write_delimited(plan, ',', true, out_file); break;
+            case OutFormat::Txt: r = write_delimited(plan, '\t', false, out_file); break;
+            case OutFormat::Xlsx: r = write_xlsx(plan, out_file); break;
         }
         if (!r.ok()) return r;
-        return tmp.commit();
+        return out_file.commit();
     } catch (const std::bad_alloc&) {
-        return failure("not enough memory to write " + u8(target));
+        return failure("内存不足，无法写入 " + u8(target));
     } catch (const std::exception& e) {
-        return failure(std::string("cannot write ") + u8(target) + ": " + e.what());
+        return failure("无法写入 " + u8(target) + "：" + e.what());
     }
 }
 

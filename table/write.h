@@ -26,10 +26,12 @@
 //    the Basic Multilingual Plane counts two). Anything larger fails the write with a message
 //    naming the limit and the place; nothing is cut.
 //
-// Every write goes to a temporary file in the target's folder that then replaces the target
-// in one rename. On failure the temporary file is removed and an existing target is left as
-// it was. A read-only target is refused (as Windows refuses to replace it) rather than
-// silently replaced. A denied access carries "Permission denied" in the failure text (fixed
+// Every write goes to a temporary file in the target's folder (table/temp_file.h: a short
+// name of its own, removed on failure, on interruption, or by the next write into the folder
+// when a killed run left it) that then replaces the target in one rename. On failure an
+// existing target is left as it was. Failure texts are Chinese and name the target, never the
+// temporary file; the system's own text follows ours. A read-only target is refused (as
+// Windows refuses to replace it) rather than silently replaced. A denied access carries "Permission denied" in the failure text (fixed
 // English words, whatever the system's language). On Windows std::filesystem::rename replaces
 // through MoveFileExW with MOVEFILE_REPLACE_EXISTING; it fails while another program holds the
 // target open (a sharing or lock violation), which is reported as a denied access too.

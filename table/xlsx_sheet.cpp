@@ -1,127 +1,16 @@
 #include "table/xlsx_sheet.h"
 
-#include "table/decode.h"
-
 #include <charconv>
 #include <cstdint>
 #include <vector>
+
+#include "table/xml_scan.h"
 
 namespace vantorel {
 
 namespace {
 
-using Attrs = std::vector<std::pair<std::string_view, std::string_view>>;
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view local_name(std::string_view qname) {
-    const auto colon = qname.rfind(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
-// One tag of the document: `<name attrs>` or `</name>`, with the position after it.
-struct Tag {
-    std::string_view qname;
-    std::string_view attrs;  // raw attribute text
-    bool closing = false;
-    bool self_closing = false;
-    std::size_t begin = 0, end = 0;
-};
-
-// The next start or end tag from `pos`, skipping comments, declarations and instructions.
-// False at the end of the document or on a tag that never ends.
-bool next_tag(std::string_view x, std::size_t pos, Tag& tag, bool& malformed) {
-    malformed = false;
-    for (;;) {
-        const std::size_t lt = x.find('<', pos);
-        if (lt == std::string_view::npos || lt + 1 >= x.size()) return false;
-        if (x.compare(lt, 4, "<!--") == 0) {
-            const std::size_t e = x.find("-->", lt + 4);
-            if (e == std::string_view::npos) return false;
-            pos = e + 3;
-            continue;
-        }
-        if (x.compare(lt, 9, "<![CDATA[") == 0) {
-            const std::size_t e = x.find("]]>", lt + 9);
-            if (e == std::string_view::npos) return false;
-            pos = e + 3;
-            continue;
-        }
-        if (x[lt + 1] == '?' || x[lt + 1] == '!') {
-            const std::size_t e = x.find('>', lt + 2);
-            if (e == std::string_view::npos) return false;
-            pos = e + 1;
-            continue;
-        }
-        // Find the closing '>' outside quoted attribute values.
-        std::size_t i = lt + 1;
-        char quote = 0;
-        for (; i < x.size(); ++i) {
-            const char c = x[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            }
-        }
-        if (i >= x.size()) {
-            malformed = true;
-            return false;
-        }
-        tag.begin = lt;
-        tag.end = i + 1;
-        std::size_t n = lt + 1;
-        tag.closing = x[n] == '/';
-        if (tag.closing) ++n;
-        std::size_t name_end = n;
-        while (name_end < i && !is_space(x[name_end]) && x[name_end] != '/') ++name_end;
-        tag.qname = x.substr(n, name_end - n);
-        tag.self_closing = x[i - 1] == '/';
-        tag.attrs = x.substr(name_end, i - name_end - (tag.self_closing ? 1 : 0));
-        return true;
-    }
-}
-
-Attrs parse_attrs(std::string_view a) {
-    Attrs out;
-    std::size_t i = 0;
-    while (i < a.size()) {
-        while (i < a.size() && is_space(a[i])) ++i;
-        const std::size_t ns = i;
-        while (i < a.size() && a[i] != '=' && !is_space(a[i])) ++i;
-        const std::string_view name = a.substr(ns, i - ns);
-        while (i < a.size() && is_space(a[i])) ++i;
-        if (i >= a.size() || a[i] != '=') break;
-        ++i;
-        while (i < a.size() && is_space(a[i])) ++i;
-        if (i >= a.size() || (a[i] != '"' && a[i] != '\'')) break;
-        const char q = a[i++];
-        const std::size_t vs = i;
-        while (i < a.size() && a[i] != q) ++i;
-        if (i >= a.size()) break;
-        out.emplace_back(name, a.substr(vs, i - vs));
-        ++i;
-    }
-    return out;
-}
-
-std::string_view attr(const Attrs& attrs, std::string_view local) {
-    for (auto& [n, v] : attrs)
-        if (local_name(n) == local) return v;
-    return {};
-}
-
-// An attribute whose qualified name has a prefix and the local name `local` (r:id).
-std::string_view prefixed_attr(const Attrs& attrs, std::string_view local) {
-    for (auto& [n, v] : attrs)
-        if (n.find(':') != std::string_view::npos && local_name(n) == local) return v;
-    return {};
-}
-
-// XML holds no NUL character: it becomes U+FFFD like any other code point XML cannot hold.
-void append_xml_char(std::string& out, std::uint32_t cp) { append_utf8(out, cp == 0 ? 0xFFFD : cp); }
 
 // Position of a cell reference such as "B7" or "$B$7" (0-based); false when it is not one.
 bool parse_ref(std::string_view r, std::size_t& row, std::size_t& col) {
@@ -170,222 +59,125 @@ bool parse_iso(std::string_view s, double& serial) {
         return true;
     };
     std::size_t i = 0;
+    bool any = false;
     if (s.size() >= 10 && s[4] == '-') {
         if (!num(i, 4, y) || s[i++] != '-' || !num(i, 2, mo) || s[i++] != '-' || !num(i, 2, d)) return false;
         if (i < s.size() && s[i] == 'T') ++i;
+        any = true;
     }
     if (i + 8 <= s.size() && s[i + 2] == ':') {
         if (!num(i, 2, h) || s[i++] != ':' || !num(i, 2, mi) || s[i++] != ':') return false;
         const char* e = s.data() + s.size();
         auto r = std::from_chars(s.data() + i, e, sec);
         if (r.ec != std::errc()) return false;
+        any = true;
     }
+    if (!any || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || !(sec >= 0 && sec < 61)) return false;
     serial = serial_from_civil(y, mo, d, h, mi, sec);
     return true;
 }
 
-std::string normalize_part(std::string path) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string::npos) j = path.size();
-        std::string seg = path.substr(i, j - i);
-        if (seg == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!seg.empty() && seg != ".") {
-            parts.push_back(seg);
-        }
-        i = j + 1;
-    }
-    std::string out;
-    for (auto& p : parts) out += (out.empty() ? "" : "/") + p;
-    return out;
-}
-
-// Target of the relationship in `rels` that matches `want` (by Id, or by Type suffix).
-std::string rel_target(std::string_view rels, std::string_view id, std::string_view type_suffix) {
-    Tag t;
-    bool bad;
-    std::size_t pos = 0;
-    while (next_tag(rels, pos, t, bad)) {
-        pos = t.end;
-        if (t.closing || local_name(t.qname) != "Relationship") continue;
-        Attrs a = parse_attrs(t.attrs);
-        const std::string_view type = attr(a, "Type");
-        if ((!id.empty() && attr(a, "Id") == id) ||
-            (!type_suffix.empty() && type.size() >= type_suffix.size() &&
-             type.substr(type.size() - type_suffix.size()) == type_suffix))
-            return xml_unescape(attr(a, "Target"));
-    }
-    return {};
-}
-
-std::string resolve(const std::string& dir, const std::string& target) {
-    if (!target.empty() && target[0] == '/') return normalize_part(target.substr(1));
-    return normalize_part(dir.empty() ? target : dir + "/" + target);
-}
-
 }  // namespace
 
-std::string xml_unescape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '&') {
-            out += s[i];
-            continue;
-        }
-        const std::size_t semi = s.find(';', i);
-        if (semi == std::string_view::npos || semi - i > 12) {
-            out += '&';
-            continue;
-        }
-        const std::string_view e = s.substr(i + 1, semi - i - 1);
-        if (e == "amp") out += '&';
-        else if (e == "lt") out += '<';
-        else if (e == "gt") out += '>';
-        else if (e == "quot") out += '"';
-        else if (e == "apos") out += '\'';
-        else if (e.size() > 1 && e[0] == '#') {
-            std::uint32_t cp = 0;
-            const bool hex = e[1] == 'x' || e[1] == 'X';
-            const std::string_view digits = e.substr(hex ? 2 : 1);
-            auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-            if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
-                out += '&';
-                continue;
-            }
-            append_xml_char(out, cp);
-        } else {
-            out += '&';
-            continue;
-        }
-        i = semi;
-    }
-    return out;
-}
-
-std::string first_sheet_part(const std::function<bool(const std::string&, std::string&)>& entry) {
-    std::string buf;
-    std::string workbook = "xl/workbook.xml";
-    if (entry("_rels/.rels", buf)) {
-        std::string t = rel_target(buf, {}, "/officeDocument");
-        if (!t.empty()) workbook = resolve("", t);
-    }
-    const auto slash = workbook.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : workbook.substr(0, slash);
-    const std::string file = slash == std::string::npos ? workbook : workbook.substr(slash + 1);
-    if (!entry(workbook, buf)) return {};
-    std::string id;
-    {
-        Tag t;
-        bool bad;
-        std::size_t pos = 0;
-        while (next_tag(buf, pos, t, bad)) {
-            pos = t.end;
-            if (!t.closing && local_name(t.qname) == "sheet") {
-                id = xml_unescape(prefixed_attr(parse_attrs(t.attrs), "id"));
-                break;
-            }
-        }
-    }
-    if (id.empty()) return {};
-    if (!entry((dir.empty() ? "" : dir + "/") + "_rels/" + file + ".rels", buf)) return {};
-    const std::string target = rel_target(buf, id, {});
-    return target.empty() ? std::string() : resolve(dir, target);
-}
-
-bool scan_sheet_xml(std::string_view x, const std::function<bool(std::size_t, std::string_view&)>& shared,
-                    SheetCells& cells, std::string& error) {
-    Tag t;
-    bool bad = false;
-    std::size_t pos = 0;
+bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& cells, std::string& error,
+                    std::string_view part) {
+    XmlCursor cur(x);
+    XmlTag t;
+    std::string_view root;
+    bool root_closed = false, data_open = false;
     std::size_t row = 0, next_col = 0;
     bool any_row = false;
-    std::string text;
-    while (next_tag(x, pos, t, bad)) {
-        pos = t.end;
-        if (t.closing) continue;
-        const std::string_view name = local_name(t.qname);
+    std::string v, text;
+    while (cur.next(t)) {
+        const std::string_view name = t.name();
+        if (root.empty() && !t.closing) root = t.qname;
+        if (t.closing) {
+            if (name == "sheetData") data_open = false;
+            if (t.qname == root) root_closed = true;
+            continue;
+        }
+        if (name == "sheetData") {
+            data_open = !t.self_closing;
+            continue;
+        }
         if (name == "row") {
-            Attrs a = parse_attrs(t.attrs);
             std::size_t r = 0;
-            const std::string_view rv = attr(a, "r");
+            const std::string_view rv = find_attr(t.attrs, "r");
             if (!rv.empty() && parse_size(rv, r) && r >= 1) row = r - 1;
             else if (any_row) ++row;
             any_row = true;
             next_col = 0;
             continue;
         }
-        if (name != "c") continue;
-        Attrs a = parse_attrs(t.attrs);
+        if (name != "c") {
+            // Parts of the sheet that hold no cell values (formulas live inside cells).
+            if (name == "extLst" || name == "sheetPr" || name == "cols" || name == "mergeCells" ||
+                name == "conditionalFormatting" || name == "dataValidations" || name == "hyperlinks")
+                cur.skip(t);
+            continue;
+        }
         std::size_t r = row, c = next_col;
-        const std::string_view ref = attr(a, "r");
+        const std::string_view ref = find_attr(t.attrs, "r");
         if (!ref.empty() && !parse_ref(ref, r, c)) {
-            error = "a cell has an invalid reference";
+            error = "工作簿已损坏：" + std::string(part) + " 中的单元格引用无效（" + xml_unescape(ref.substr(0, 20)) + "）";
             return false;
         }
         next_col = c + 1;
+        if (!any_row) any_row = true;
         std::size_t xf = SheetCells::no_format;
-        const std::string_view s = attr(a, "s");
+        const std::string_view s = find_attr(t.attrs, "s");
         if (!s.empty() && !parse_size(s, xf)) xf = SheetCells::no_format;
-        const std::string_view type = attr(a, "t");
+        const std::string_view type = find_attr(t.attrs, "t");
         if (t.self_closing) continue;
 
-        // The cell's content runs to its end tag.
-        const std::string close = "</" + std::string(t.qname) + ">";
-        const std::size_t end = x.find(close, pos);
-        if (end == std::string_view::npos) {
-            error = "a cell is not closed";
-            return false;
-        }
-        const std::string_view body = x.substr(pos, end - pos);
-        pos = end + close.size();
-
-        // <v> and, for inline strings, the <t> texts of <is> outside phonetic runs.
-        std::string_view v;
-        bool have_v = false;
+        // The cell's content: <v>, or for inline strings the <t> texts of <is> outside
+        // phonetic runs. A formula (<f>) is never evaluated; its cached <v> is the value.
+        bool have_v = false, have_t = false, closed = false;
+        v.clear();
         text.clear();
-        {
-            Tag in;
-            bool inbad;
-            std::size_t p = 0;
-            int phonetic = 0;
-            while (next_tag(body, p, in, inbad)) {
-                p = in.end;
-                const std::string_view n = local_name(in.qname);
-                if (n == "rPh") {
-                    if (in.closing) --phonetic;
-                    else if (!in.self_closing) ++phonetic;
-                    continue;
+        XmlTag in;
+        while (cur.next(in)) {
+            if (in.closing) {
+                if (in.qname == t.qname) {
+                    closed = true;
+                    break;
                 }
-                if (in.closing || in.self_closing || (n != "v" && n != "t")) continue;
-                const std::string ctag = "</" + std::string(in.qname) + ">";
-                const std::size_t e = body.find(ctag, p);
-                if (e == std::string_view::npos) break;
-                const std::string_view content = body.substr(p, e - p);
-                p = e + ctag.size();
-                if (n == "v" && !have_v) {
-                    v = content;
-                    have_v = true;
-                } else if (n == "t" && phonetic == 0) {
-                    text += xml_unescape(content);
-                }
+                continue;
+            }
+            const std::string_view n = in.name();
+            if (n == "v" && !have_v) {
+                have_v = true;
+                if (!cur.text(in, v)) break;
+            } else if (n == "t") {
+                have_t = true;
+                if (!cur.text(in, text)) break;
+            } else if (n == "f" || n == "rPh" || n == "phoneticPr" || n == "rPr" || n == "extLst" || n == "v") {
+                if (!cur.skip(in)) break;
             }
         }
+        if (!closed) break;
 
         bool good = true;
         if (type == "inlineStr") {
+            if (!have_t && have_v) text = v;
+            decode_x_escapes(text);
             good = cells.text(r, c, text);
         } else if (!have_v) {
+            good = cells.missing(r, c);
+        } else if (type == "s" && trim(v).empty()) {
             good = cells.missing(r, c);
         } else if (type == "s") {
             std::size_t idx = 0;
             std::string_view str;
-            good = parse_size(trim(v), idx) && shared(idx, str) ? cells.text(r, c, str) : cells.missing(r, c);
+            if (!parse_size(trim(v), idx) || !shared(idx, str)) {
+                error = "工作簿已损坏：" + std::string(part) + " 第 " + std::to_string(r + 1) + " 行第 " +
+                        std::to_string(c + 1) + " 列引用的共享字符串不存在";
+                return false;
+            }
+            good = cells.text(r, c, str);
         } else if (type == "str") {
-            good = cells.text(r, c, xml_unescape(v));
+            decode_x_escapes(v);
+            good = cells.text(r, c, v);
         } else if (type == "b") {
             const std::string_view b = trim(v);
             good = cells.boolean(r, c, b == "1" || b == "true");
@@ -393,16 +185,19 @@ bool scan_sheet_xml(std::string_view x, const std::function<bool(std::size_t, st
             good = cells.missing(r, c);
         } else if (type == "d") {
             double serial = 0;
-            good = parse_iso(trim(v), serial) ? cells.datetime(r, c, serial) : cells.text(r, c, xml_unescape(v));
+            good = parse_iso(trim(v), serial) ? cells.datetime(r, c, serial) : cells.text(r, c, v);
         } else {
-            const std::string_view num = trim(v);
+            std::string_view num = trim(v);
+            if (num.size() > 1 && num[0] == '+' && num[1] != '-') num.remove_prefix(1);  // xsd:double allows a plus sign
             double d = 0;
             auto res = std::from_chars(num.data(), num.data() + num.size(), d);
-            if (res.ec == std::errc() && res.ptr == num.data() + num.size() && d == d) {
+            if (num.empty()) {
+                good = cells.missing(r, c);
+            } else if (res.ec == std::errc() && res.ptr == num.data() + num.size() && d == d) {
                 good = cells.number(r, c, d);
                 if (good && xf != SheetCells::no_format) cells.format(r, c, static_cast<std::uint32_t>(xf));
             } else {
-                good = cells.missing(r, c);
+                good = cells.text(r, c, v);  // not a number after all: keep what the file holds
             }
         }
         if (!good) {
@@ -410,15 +205,15 @@ bool scan_sheet_xml(std::string_view x, const std::function<bool(std::size_t, st
             return false;
         }
     }
-    if (bad) {
-        error = "the worksheet's XML is cut off";
+    if (cur.malformed() || root.empty() || !root_closed || data_open) {
+        error = "工作簿已损坏或不完整：" + std::string(part) + " 的 XML 不完整";
         return false;
     }
     return true;
 }
 
 bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
-    Tag t;
+    XmlTag t;
     bool bad = false;
     std::size_t pos = 0;
     std::vector<std::pair<std::string, bool>> date_styles;  // style id, shows a date
@@ -476,12 +271,12 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
             const std::string cclose = "</" + std::string(t.qname) + ">";
             const std::size_t cend = x.find(cclose, pos);
             if (cend == std::string_view::npos) {
-                error = "a cell is not closed";
+                error = "单元格没有结束标记（XML 不完整）";
                 return false;
             }
             const std::string_view body = x.substr(pos, cend - pos);
             pos = cend + cclose.size();
-            Tag d;
+            XmlTag d;
             bool dbad;
             std::size_t p = 0;
             while (next_tag(body, p, d, dbad)) {
@@ -538,11 +333,11 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
         }
     }
     if (bad) {
-        error = "the workbook's XML is cut off";
+        error = "工作簿的 XML 不完整（文件被截断或已损坏）";
         return false;
     }
     if (!in_sheet) {
-        error = "the workbook has no worksheet";
+        error = "工作簿没有工作表";
         return false;
     }
     return true;

@@ -1,12 +1,18 @@
 // vantorel-merge from a shell: options, messages, exit status, the report.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -90,4 +96,80 @@ TEST_F(Cli, QuietPrintsOnlyTheSizeLine) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "所选文件总大小为 0 KB\n");
     EXPECT_TRUE(fs::exists(dir / "out/汇总.xlsx"));
+}
+
+// vantorel-merge stopped while it writes a large xlsx. SIGTERM and SIGINT remove the temporary
+// file before the process ends; after SIGKILL the next run into that folder removes it. Either
+// way only the user's files remain, the earlier output untouched.
+TEST_F(Cli, InterruptedWritesLeaveOnlyTheUsersFiles) {
+    {
+        std::ofstream f(dir / "big.csv", std::ios::binary);
+        f << "id,名称,金额,编码,备注\n";
+        for (int i = 0; i < 300000; ++i)
+            f << i << ",名称" << i % 977 << "," << i * 3 % 10007 << ".25,0" << i << ",备注文本" << i * 31 << "\n";
+    }
+    const fs::path out = dir / "out";
+    std::ofstream(out / "汇总.xlsx") << "earlier output";
+    std::ofstream(out / "notes.txt") << "the user's";
+    auto names = [&] {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(out)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    // The temporary file, once part of the workbook is in it.
+    auto writing = [&] {
+        for (const auto& n : names()) {
+            std::error_code ec;
+            if (n.rfind(".~vt", 0) == 0 && fs::file_size(out / n, ec) >= (256u << 10) && !ec) return true;
+        }
+        return false;
+    };
+    const std::vector<std::string> users{"notes.txt", "汇总.xlsx"};
+    for (int sig : {SIGKILL, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // As from a terminal: whatever ran this test, the signals have their default action.
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            const std::string o = out.string(), src = (dir / "big.csv").string();
+            execl(VANTOREL_MERGE_EXE, VANTOREL_MERGE_EXE, "-q", "-o", o.c_str(), "-n", "汇总", "-f", "xlsx", src.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        bool seen = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (writing()) {
+                seen = true;
+                break;
+            }
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!seen) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the write ended before it could be interrupted";
+        }
+        ASSERT_EQ(kill(pid, sig), 0);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;  // ended by the signal itself
+        EXPECT_EQ(WTERMSIG(status), sig);
+        if (sig != SIGKILL) {
+            EXPECT_EQ(names(), users);  // removed before the process ended
+        }
+        EXPECT_EQ(slurp(out / "汇总.xlsx"), "earlier output");
+
+        // The next run into the folder.
+        auto r = sh("-q -o " + q(out) + " -n next -f csv " + q(dir / "a.csv"));
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(names(), (std::vector<std::string>{"next.csv", "notes.txt", "汇总.xlsx"}));
+        fs::remove(out / "next.csv");
+    }
 }

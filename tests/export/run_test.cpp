@@ -2,14 +2,18 @@
 // written output read back (xlsx through openpyxl, an independent reader).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "export/run.h"
+#include "merge/concat.h"
+#include "table/worker.h"
 #include "tests/support/scripted_desktop.h"
 
 namespace fs = std::filesystem;
@@ -164,7 +168,7 @@ TEST_F(ExportRun, OwnTableNameColumnIsReplacedInPlace) {
 // Every message of the run, with what was stored and written.
 TEST_F(ExportRun, MessagesStopTheRun) {
     const auto a = source("a.csv", "b,a\n1,2\n");
-    const auto upper = source("DATA.CSV", "x\n"), noext = source("noext", "x\n");
+    const auto bak = source("DATA.CSV.bak", "x\n"), noext = source("noext", "x\n");
     struct Case {
         const char* name;
         std::vector<std::string> path;
@@ -182,7 +186,7 @@ TEST_F(ExportRun, MessagesStopTheRun) {
         {"all three", {}, false, "x", "csv", 0, {}, false, 0, "", "请选择文件！\n请选择文件导出路径！\n【字段名行】输入数值范围必须是 0~N 的整数！", RunOutcome::Stopped},
         {"negative row", {a}, true, "-1", "csv", 0, {}, false, 0, "", "【字段名行】输入数值范围必须是 0~N 的整数！", RunOutcome::Stopped},
         {"format", {a}, true, "1", "CSV", 0, {}, false, 0, "", "【输出格式】只支持 xlsx、xls、csv、txt，请重新选择！", RunOutcome::Stopped},
-        {"unsupported", {a, upper, noext, a}, true, "1", "csv", 0, {}, false, 0, "", "不支持的文件格式，请进行删除！\n['DATA.CSV', 'noext']", RunOutcome::Stopped},
+        {"unsupported", {a, bak, noext, a}, true, "1", "csv", 0, {}, false, 0, "", "不支持的文件格式，请进行删除！\n['DATA.CSV.bak', 'noext']", RunOutcome::Stopped},
         {"missing export column", {a}, true, "1", "csv", 1, {"b", "nope", "表名", "nope"}, false, 0, "", "【选择字段导出】数据源中不存在的字段：['nope', '表名', 'nope']，\n请进行删除或修改！", RunOutcome::Stopped},
         {"empty export list", {a}, true, "1", "csv", 1, {}, false, 0, "", "【选择字段导出】自定义字段选择不能为空！", RunOutcome::Stopped},
         {"export mode without a list", {a}, true, "1", "csv", 1, {}, true, 0, "", "【选择字段导出】自定义字段选择不能为空！", RunOutcome::Stopped},
@@ -299,8 +303,134 @@ TEST_F(ExportRun, WriteFailuresKeepTheOldFile) {
     EXPECT_EQ(output("keep.csv"), "old");
     EXPECT_EQ(dicts.path_file_kzm, vantorel::output_path(generic(out), "keep", "csv"));
 
-    in.entry1 = "missing/sub";
+    // The output folder removed after it was chosen: the merge has run, the write fails.
+    dicts.exportpath = generic(out / "removed");
     EXPECT_EQ(run(), RunOutcome::WriteFailed);
     EXPECT_EQ(desktop.errors.back().rfind("export:", 0), 0u) << desktop.errors.back();
+    EXPECT_NE(desktop.errors.back().find("不存在"), std::string::npos) << desktop.errors.back();
     EXPECT_EQ(view.events.back(), "exporting");
+}
+
+// A name the file system cannot hold is one more line of the validation: the run stops before
+// the question, and nothing is written.
+TEST_F(ExportRun, OutputNameIsValidatedWithTheOtherInputs) {
+    const auto a = source("a.csv", "x\n1\n");
+    struct Case {
+        std::vector<std::string> path;
+        const char* entry1;
+        const char* format;
+        std::string message;
+    } cases[] = {
+        {{a}, "", "csv", "【文件名】不能为空！"},
+        {{a}, ".", "csv", "【文件名】不能只由点（.）组成！"},
+        {{a}, "missing/sub", "csv", "【文件名】不能包含 \\ / : * ? \" < > | 或控制字符！"},
+        {{a}, "con", "xlsx", "【文件名】“con”是 Windows 保留的设备名，不能用作文件名！"},
+        {{}, "报表 ", "txt", "请选择文件！\n【文件名】不能以点（.）或空格结尾！"},
+        {{a}, "", "CSV", "【输出格式】只支持 xlsx、xls、csv、txt，请重新选择！\n【文件名】不能为空！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry1);
+        dicts.path = c.path;
+        in.entry1 = c.entry1;
+        in.comb2 = c.format;
+        desktop.errors.clear();
+        EXPECT_EQ(vantorel::result_concat_export(in, dicts, desktop, view), RunOutcome::Stopped);
+        ASSERT_EQ(desktop.errors.size(), 1u);
+        EXPECT_EQ(desktop.errors[0], c.message);
+    }
+    EXPECT_TRUE(desktop.questions.empty());
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_TRUE(fs::is_empty(out));
+
+    const std::string long_name(252, 'a');  // 256 bytes with ".xlsx"
+    in.entry1 = long_name;
+    in.comb2 = "xlsx";
+    dicts.path = {a};
+    EXPECT_EQ(vantorel::result_concat_export(in, dicts, desktop, view), RunOutcome::Stopped);
+    EXPECT_NE(desktop.errors.back().find("255"), std::string::npos) << desktop.errors.back();
+}
+
+// Names up to the file system's limit are written whole: the temporary file's name is short
+// whatever the target's, and no temporary file is left.
+TEST_F(ExportRun, LongOutputNamesAreWritten) {
+    dicts.path = {source("a.csv", "x\n1\n")};
+    std::string han;
+    for (int i = 0; i < 80; ++i) han += "汇";
+    struct Case {
+        std::string entry1;
+        const char* format;
+    } cases[] = {
+        {std::string(250, 'a'), "xlsx"},  // 255 bytes in all
+        {std::string(251, 'b'), "csv"},   // 255 bytes in all
+        {han, "xlsx"},                    // 80 Chinese characters: 245 bytes
+        {han, "txt"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry1.size());
+        in.entry1 = c.entry1;
+        in.comb2 = c.format;
+        ASSERT_EQ(run(), RunOutcome::Written) << (desktop.errors.empty() ? "" : desktop.errors.back());
+        expected.push_back(c.entry1 + "." + c.format);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+}
+
+// A folder, a named pipe or a device among the sources is refused by name before anything is
+// read: the size step already names it, and reading a pipe would wait for ever.
+TEST_F(ExportRun, SourcesThatAreNoFilesAreRefusedByName) {
+    const auto a = source("a.csv", "x\n1\n");
+    const fs::path pipe = dir / "src" / "pipe.csv";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path zero = dir / "src" / "zero.txt";
+    fs::create_symlink("/dev/zero", zero);
+    fs::create_directories(dir / "src" / "folder.xlsx");
+    struct Case {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {generic(pipe), "这是一个命名管道，不是普通文件，不能读取"},
+        {generic(zero), "这是一个设备，不是普通文件，不能读取"},
+        {generic(dir / "src" / "folder.xlsx"), "这是一个文件夹，不是文件，不能读取"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        dicts.path = {a, c.path};
+        desktop.errors.clear();
+        EXPECT_EQ(run(), RunOutcome::Failed);
+        ASSERT_EQ(desktop.errors.size(), 1u);
+        EXPECT_EQ(desktop.errors[0], "result:" + c.path + ":" + c.reason);
+        desktop.answers.clear();
+
+        // The merge itself refuses it too, by file name, before reading any file.
+        vantorel::RunReport report;
+        auto merged = vantorel::datas_concat({a, c.path}, 0, 0, vantorel::HeaderMode::Infer, desktop, {}, report);
+        EXPECT_EQ(merged.status, vantorel::ConcatResult::Status::Failed);
+        EXPECT_EQ(merged.failure, fs::path(c.path).filename().string() + ":" + c.reason);
+    }
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// When no worker thread can be started, the run does the work on its own thread, with the
+// same result.
+TEST_F(ExportRun, RunsWithoutWorkerThreads) {
+    std::string big = "n,s\n";
+    for (int i = 0; i < 40000; ++i) big += std::to_string(i) + ",文本" + std::to_string(i * 7) + "\n";
+    dicts.path = {source("a.csv", big), source("b.csv", "s,n\nx,1\n"), source("c.csv", big)};
+    for (const char* fmt : {"csv", "xlsx"}) {
+        SCOPED_TRACE(fmt);
+        in.comb2 = fmt;
+        in.entry1 = "threads";
+        ASSERT_EQ(run(), RunOutcome::Written);
+        in.entry1 = "alone";
+        vantorel::g_refuse_worker_threads = true;
+        const RunOutcome alone = run();
+        vantorel::g_refuse_worker_threads = false;
+        ASSERT_EQ(alone, RunOutcome::Written) << (desktop.errors.empty() ? "" : desktop.errors.back());
+        EXPECT_EQ(output(std::string("alone.") + fmt), output(std::string("threads.") + fmt));
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "merge/read.h"
 #include "tests/table/dump.h"
@@ -59,12 +60,18 @@ TEST(FileNames, NamesAndFormats) {
     EXPECT_EQ(file_format("trailing."), "");
 }
 
+// Endings compare without regard to case: 报表.XLS and DATA.CSV, as legacy systems export them
+// and the file dialog offers them, are read; a macro-enabled xlsm is a workbook.
 TEST(FileNames, UnsupportedFormatsInListOrder) {
     const std::vector<std::string> paths{"a/data.csv.bak", "a/ok.csv", "b/DATA.CSV", "c/ok.xls", "d/noext",
-                                         "e/sales.2020.xlsx", "f/t.tsv", "g/u.txt", "a/data.csv.bak", "h/x.Xlsx"};
+                                         "e/sales.2020.xlsx", "f/t.tsv", "g/u.txt", "a/data.csv.bak", "h/x.Xlsx",
+                                         "i/宏.xlsm", "j/报表.XLS", "k/a.XLSM", "l/b.xlsb", "m/c.ods", "n/d.xlsxx"};
     EXPECT_EQ(unsupported_files(paths),
-              (std::vector<std::string>{"data.csv.bak", "DATA.CSV", "noext", "data.csv.bak", "x.Xlsx"}));
+              (std::vector<std::string>{"data.csv.bak", "noext", "data.csv.bak", "b.xlsb", "c.ods", "d.xlsxx"}));
     EXPECT_TRUE(unsupported_files({"x.csv", "y.xlsx"}).empty());
+    for (const char* f : {"xlsx", "XLSX", "xlsm", "Xlsm", "xls", "XLS"}) EXPECT_TRUE(is_workbook_format(f)) << f;
+    for (const char* f : {"CSV", "Tsv", "TXT"}) EXPECT_TRUE(is_delimited_format(f)) << f;
+    for (const char* f : {"csv", "xlsb", "xl", ""}) EXPECT_FALSE(is_workbook_format(f)) << f;
 }
 
 TEST(SeparatorCheck, Table) {
@@ -173,7 +180,33 @@ TEST(Workbooks, TwoTriesThenTheBox) {
     const std::string fake = dir.write("报表.xlsx", "a,b\n1,2\n");
     r = read_source(fake, 0, HeaderMode::Infer);
     EXPECT_FALSE(r.table);
-    EXPECT_EQ(r.box_text, "the file is not an Excel workbook: its content is neither xlsx (ZIP), xls (OLE2) nor "
-                          "Excel 2003 XML");
+    EXPECT_EQ(r.box_text, "文件不是 Excel 工作簿：内容既不是 xlsx（ZIP）、xls（OLE2），也不是 Excel 2003 XML");
     EXPECT_EQ(r.failure_record, "报表.xlsx:" + r.box_text);
+}
+
+// Endings in any case pick the reader their lower-case form picks; xlsm is read as a workbook.
+TEST(Workbooks, EndingsAsWindowsUsersHaveThem) {
+    TempDir dir;
+    auto slurp = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string fixtures = VANTOREL_FIXTURES "/reader/";
+    const std::string xls = slurp(fixtures + "lo_people.xls"), xlsx = slurp(fixtures + "lo_people.xlsx");
+    const std::string xlsm = slurp(fixtures + "lo_macro.xlsm");
+    ASSERT_FALSE(xls.empty());
+    ASSERT_FALSE(xlsm.empty());
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t cols;
+    } cases[] = {
+        {"报表.XLS", xls, 8}, {"宏.xlsm", xlsm, 5}, {"A.XLSM", xlsm, 5}, {"BOOK.XLSX", xlsx, 8}, {"DATA.CSV", "a,b\n1,2\n", 2},
+        {"T.Tsv", "a\tb\tc\n1\t2\t3\n", 3},
+    };
+    for (const auto& c : cases) {
+        SourceRead r = read_source(dir.write(c.name, c.bytes), 0, HeaderMode::Infer);
+        ASSERT_TRUE(r.table) << c.name << ": " << r.failure_record;
+        EXPECT_EQ(r.table->cols(), c.cols) << c.name;
+    }
 }

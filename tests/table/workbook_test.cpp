@@ -81,7 +81,7 @@ TEST(Workbook, SkipRowsAndHeaderModes) {
     const std::string none = read_wb("lo_people.xlsx", 0, HeaderMode::None);
     EXPECT_EQ(none.substr(0, none.find('\n')), "0 | 1 | 2 | 3 | 4 | 5 | 6 | 7");
     EXPECT_EQ(none.substr(none.find('\n') + 1, 14), "T:身份证号");
-    EXPECT_EQ(read_wb("lo_people.xlsx", 9).rfind("FAIL: the first worksheet has no row with data after the 9", 0), 0u);
+    EXPECT_EQ(read_wb("lo_people.xlsx", 9).rfind("FAIL: 第一个工作表在跳过的 9 行之后没有含数据的行", 0), 0u);
 }
 
 TEST(Workbook, NotAWorkbookOrDamaged) {
@@ -113,15 +113,15 @@ TEST(Workbook, NotAWorkbookOrDamaged) {
         const char* reason_part;
     };
     const Case cases[] = {
-        {"empty", "", "empty"},
-        {"random bytes", noise, "not an Excel workbook"},
-        {"csv named xlsx", "a,b\n1,2\n", "not an Excel workbook"},
-        {"truncated xlsx", xlsx.substr(0, xlsx.size() / 2), "damaged"},
-        {"zip bomb", bomb, "declares more data than it can hold"},
-        {"truncated xls", xls.substr(0, 1000), "xls"},
-        {"xls with a broken sector chain", broken_chain, "xls"},
-        {"zip header only", std::string("PK\x03\x04", 4) + std::string(100, '\0'), "damaged"},
-        {"OLE2 header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "xls"},
+        {"empty", "", "文件为空"},
+        {"random bytes", noise, "文件不是 Excel 工作簿"},
+        {"csv named xlsx", "a,b\n1,2\n", "文件不是 Excel 工作簿"},
+        {"truncated xlsx", xlsx.substr(0, xlsx.size() / 2), "工作簿已损坏或不完整"},
+        {"zip bomb", bomb, "工作簿已损坏或不完整：xl/worksheets/sheet1.xml"},
+        {"truncated xls", xls.substr(0, 1000), "已损坏"},
+        {"xls with a broken sector chain", broken_chain, "已损坏"},
+        {"zip header only", std::string("PK\x03\x04", 4) + std::string(100, '\0'), "工作簿已损坏或不完整"},
+        {"OLE2 header only", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "已损坏"},
     };
     for (const auto& c : cases) {
         const std::string got = read_bytes(c.bytes);
@@ -130,7 +130,7 @@ TEST(Workbook, NotAWorkbookOrDamaged) {
     }
     ReadResult r = read_workbook(utf8_path(kDir + "no such file.xlsx"), 0, HeaderMode::Infer);
     EXPECT_FALSE(r.table);
-    EXPECT_NE(r.reason.find("does not exist"), std::string::npos);
+    EXPECT_NE(r.reason.find("文件不存在"), std::string::npos);
 }
 
 TEST(Workbook, SheetScanner) {
@@ -148,10 +148,10 @@ TEST(Workbook, SheetScanner) {
     const Case cases[] = {
         {"kinds",
          R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><r><t>a&amp;</t></r><r><t xml:space="preserve"> b</t></r><rPh><t>ignored</t></rPh></is></c></row>)"
-         R"(<row r="2"><c r="A2"><v>1.5E3</v></c><c r="B2" t="b"><f>TRUE()</f><v>1</v></c><c r="C2" t="e"><v>#N/A</v></c><c r="D2" t="str"><f>A1</f><v>&#x7532;</v></c><c r="E2" s="1"><v>44051</v></c><c r="F2" t="d"><v>2020-08-08T12:00:00</v></c></row></sheetData></worksheet>)",
+         R"(<row r="2"><c r="A2"><v>+1.5E3</v></c><c r="B2" t="b"><f>TRUE()</f><v>1</v></c><c r="C2" t="e"><v>#N/A</v></c><c r="D2" t="str"><f>A1</f><v>&#x7532;</v></c><c r="E2" s="1"><v>44051</v></c><c r="F2" t="d"><v>2020-08-08T12:00:00</v></c><c r="G2" t="s"><v></v></c></row></sheetData></worksheet>)",
          "甲 | a& b | Unnamed: 2 | Unnamed: 3 | Unnamed: 4 | Unnamed: 5\nN:1500 | B:True | - | T:甲 | D:44051 | D:44051.5\n"},
         {"cells without references follow on; empty rows dropped; prefixes",
-         R"(<x:worksheet><x:sheetData><x:row><x:c t="s"><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c></x:row><x:row/><x:row><x:c/><x:c t="s"><x:v>7</x:v></x:c></x:row><x:row><x:c r="C5"><x:v>3</x:v></x:c></x:row></x:sheetData></x:worksheet>)",
+         R"(<x:worksheet><x:sheetData><x:row><x:c t="s"><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c></x:row><x:row/><x:row><x:c/><x:c t="e"><x:v>#REF!</x:v></x:c></x:row><x:row><x:c r="C5"><x:v>3</x:v></x:c></x:row></x:sheetData></x:worksheet>)",
          "乙 | 2 | Unnamed: 2\n- | - | N:3\n"},
     };
     for (const auto& c : cases) {
@@ -169,6 +169,9 @@ TEST(Workbook, SheetScanner) {
         R"(<sheetData><row><c r="A1048577"><v>1</v></c></row>)",   // beyond the last row
         R"(<sheetData><row><c r="1A"><v>1</v></c></row>)",         // not a reference
         R"(<sheetData><row><c r="A1)",                               // cut off
+        R"(<worksheet><sheetData><row><c r="A1"><v>1</v></c></row>)",  // no end of sheetData
+        R"(<worksheet><sheetData><row><c r="A1"><v>1</v></c></row></sheetData>)",  // no end of worksheet
+        R"(<worksheet><sheetData><row><c t="s"><v>7</v></c></row></sheetData></worksheet>)",  // no such string
     };
     for (const char* xml : bad) {
         SheetCells cells;
@@ -222,9 +225,9 @@ TEST(Workbook, LegacyAndXlsxAgreeOnALargerSheet) {
 }
 
 // Inputs the fuzzer found: one crashed the xls library used before, one made the ZIP reader
-// allocate gigabytes for a 6 KB file, two made orcus read past the end of an Excel 2003 XML
-// stream or abort on an assertion (Excel 2003 XML is now read by our own scanner). Each now
-// gives a table or fails with a reason.
+// allocate gigabytes for a 6 KB file, two made the xlsx library used before read past the end
+// of an Excel 2003 XML stream or abort on an assertion. Each now gives a table or fails with a
+// reason.
 TEST(Workbook, FuzzRegressions) {
     for (const char* f : {"fuzz/freexl_iconv_crash.xls", "fuzz/zip_declared_too_large.xlsx",
                           "fuzz/orcus_xml2003_overread.xml", "fuzz/orcus_xml2003_assert.xml"}) {

@@ -4,10 +4,14 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 #endif
 
+#include "table/temp_file.h"
 #include "table/write.h"
 #include "write_support.h"
 
@@ -157,8 +161,8 @@ TEST(Write, WorksheetLimitsFailWithoutCutting) {
         t.finish_row();
         const WriteResult r = write_table(WritePlan::of(t), OutFormat::Xlsx, target);
         ASSERT_FALSE(r.ok());
-        EXPECT_NE(r.error.find("1,048,576 data rows"), std::string::npos) << r.error;
-        EXPECT_NE(r.error.find("csv or txt"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("表格共有 1,048,576 行数据"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("请导出为 csv 或 txt"), std::string::npos) << r.error;
         EXPECT_TRUE(write_table(WritePlan::of(t), OutFormat::Csv, dir / "rows.csv").ok());
     }
     {
@@ -168,8 +172,8 @@ TEST(Write, WorksheetLimitsFailWithoutCutting) {
         t.add_column("one more");
         const WriteResult r = write_table(WritePlan::of(t), OutFormat::Xlsx, dir / "cols.xlsx");
         ASSERT_FALSE(r.ok());
-        EXPECT_NE(r.error.find("16,385 columns"), std::string::npos) << r.error;
-        EXPECT_NE(r.error.find("csv or txt"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("表格共有 16,385 列"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("请导出为 csv 或 txt"), std::string::npos) << r.error;
     }
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"cols.xlsx", "out.xlsx", "rows.csv"}));
 }
@@ -203,8 +207,8 @@ TEST(Write, CellTextLimitCountsUtf16Units) {
             const WriteResult r = write_table(plan, OutFormat::Xlsx, target);
             EXPECT_EQ(r.ok(), c.fits) << c.text.size() << " bytes: " << r.error;
             if (!c.fits) {
-                EXPECT_NE(r.error.find("row 3, column B (\"long\")"), std::string::npos) << r.error;
-                EXPECT_NE(r.error.find("csv or txt"), std::string::npos) << r.error;
+                EXPECT_NE(r.error.find("第 3 行 B 列（“long”）"), std::string::npos) << r.error;
+                EXPECT_NE(r.error.find("请导出为 csv 或 txt"), std::string::npos) << r.error;
                 EXPECT_EQ(slurp(target), old);  // the old file stays
             }
             EXPECT_EQ(listing(dir), std::vector<std::string>{"out.xlsx"});  // no temporary file left
@@ -247,7 +251,7 @@ TEST(Write, MissingFolderFails) {
         const WriteResult r = write_table(WritePlan::of(t), f, dir / "gone" / "out.csv");
         EXPECT_FALSE(r.ok());
         EXPECT_FALSE(r.permission_denied);
-        EXPECT_NE(r.error.find("does not exist"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("不存在"), std::string::npos) << r.error;
     }
     EXPECT_TRUE(listing(dir).empty());
 }
@@ -288,6 +292,101 @@ TEST(Write, ReadOnlyFolderIsDenied) {
         EXPECT_EQ(listing(dir), std::vector<std::string>{"out.xlsx"});
     }
     fs::permissions(dir, fs::perms::owner_all);
+}
+#endif
+
+TEST(Write, TemporaryNamesHaveOneShortPattern) {
+    struct Case {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {".~vt0123abcd.tmp", true},
+        {".~vt00000000.tmp", true},
+        {".~vt0123ABCD.tmp", false},  // upper case: not a name we make
+        {".~vt0123abc.tmp", false},
+        {".~vt0123abcde.tmp", false},
+        {".~vt0123abcg.tmp", false},
+        {"x.~vt0123abcd.tmp", false},
+        {".~vt0123abcd.tmpx", false},
+        {".~vt0123abcd.TMP", false},
+        {"out.xlsx.~1b36a4ec.tmp", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_temp_name(c.name), c.ours) << c.name;
+
+    const auto dir = fresh_dir();
+    TempFile a, b;
+    ASSERT_FALSE(a.create(dir));
+    ASSERT_FALSE(b.create(dir));
+    EXPECT_NE(a.path(), b.path());
+    for (const TempFile* t : {&a, &b}) {
+        EXPECT_EQ(t->path().parent_path(), dir);
+        EXPECT_TRUE(is_temp_name(t->path().filename().string())) << t->path();
+    }
+}
+
+#ifndef _WIN32
+// Only our own names are removed, only when no writer holds them, and only regular files.
+TEST(Write, LeftoverTemporaryFilesAreRemovedByTheNextWrite) {
+    const auto dir = fresh_dir();
+    auto put = [&](const std::string& name) { std::ofstream(dir / name) << "data"; };
+    put(".~vt0000000a.tmp");         // a killed run's leftover
+    put(".~vt0000000b.tmp");         // another
+    put("data.csv");                 // the user's
+    put(".~vt0000000A.tmp");         // not our pattern
+    put("out.xlsx.~1b36a4ec.tmp");   // not our pattern
+    put("kept.txt");
+    fs::create_directory(dir / ".~vt0000000c.tmp");                    // a folder
+    fs::create_symlink(dir / "kept.txt", dir / ".~vt0000000d.tmp");    // a link
+    ASSERT_EQ(::mkfifo((dir / ".~vt0000000e.tmp").c_str(), 0600), 0);  // never opened to block
+    TempFile held;  // a write in progress
+    ASSERT_FALSE(held.create(dir));
+    const std::string held_name = held.path().filename().string();
+
+    const Table t = make_table({"a"}, {{S("1")}});
+    ASSERT_TRUE(write_table(WritePlan::of(t), OutFormat::Csv, dir / "out.csv").ok());
+    std::vector<std::string> expected{".~vt0000000A.tmp", ".~vt0000000c.tmp", ".~vt0000000d.tmp", ".~vt0000000e.tmp",
+                                      "data.csv", "kept.txt", "out.csv", "out.xlsx.~1b36a4ec.tmp", held_name};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(dir), expected);
+    EXPECT_EQ(slurp(dir / "kept.txt"), "data");
+}
+
+// A write that fails part way (here: a file size limit, as a full disk would) names the
+// target, never the temporary file, and leaves nothing behind.
+TEST(Write, FailuresNameTheTargetAndLeaveNoTemporaryFile) {
+    const auto dir = fresh_dir();
+    std::vector<std::vector<C>> rows;
+    for (int i = 0; i < 20000; ++i) rows.push_back({S(std::to_string(i * 7919)), S("文本" + std::to_string(i))});
+    const Table t = make_table({"n", "s"}, rows);
+    for (OutFormat f : {OutFormat::Csv, OutFormat::Xlsx}) {
+        const fs::path target = dir / "汇总.out";
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 * 1024, 64 * 1024};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+            const WriteResult r = write_table(WritePlan::of(t), f, target);
+            if (::write(fds[1], r.error.data(), r.error.size()) < 0) _exit(4);
+            _exit(r.ok() ? 1 : 0);
+        }
+        ::close(fds[1]);
+        std::string error;
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) error.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << error;
+        EXPECT_EQ(error.rfind("无法写入 " + target.string() + "：", 0), 0u) << error;
+        EXPECT_EQ(error.find(".~vt"), std::string::npos) << error;
+        EXPECT_TRUE(listing(dir).empty());
+    }
 }
 #endif
 

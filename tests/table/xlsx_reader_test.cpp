@@ -1,0 +1,355 @@
+// The xlsx reader on packages of every shape: our own hand-made packages (make_packages.py),
+// workbooks saved by XlsxWriter, LibreOffice and Gnumeric, the damaged packages that must be
+// refused, and the real-world samples beside the project with the cells they must give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <variant>
+
+
+#include "table/kinds.h"
+#include "table/readers.h"
+#include "table/write.h"
+#include "tests/table/dump.h"
+
+using namespace vantorel;
+using vantorel::testing::dump;
+
+namespace {
+
+const std::string kDir = VANTOREL_FIXTURES "/reader/xlsx/";
+
+std::string read_file(const std::string& path) {
+    ReadResult r = read_workbook(utf8_path(path), 0, HeaderMode::Infer);
+    if (!r.table) {
+        EXPECT_FALSE(r.reason.empty()) << path;
+        return "FAIL: " + r.reason;
+    }
+    return dump(*r.table);
+}
+
+// Cells as their kind and text form: date-times as "YYYY-MM-DD HH:MM:SS", whatever the
+// serial's last bits after a date-system shift.
+std::string forms(const Table& t) {
+    std::string out;
+    for (std::size_t c = 0; c < t.cols(); ++c) out += (c ? " | " : "") + t.names()[c];
+    out += "\n";
+    char scratch[kTextFormMax];
+    for (std::size_t r = 0; r < t.rows(); ++r) {
+        for (std::size_t c = 0; c < t.cols(); ++c) {
+            const CellView v = t.cell(r, c);
+            const char* mark = v.kind == CellKind::DateTime ? "D:" : v.kind == CellKind::Number ? "N:"
+                             : v.kind == CellKind::Boolean ? "B:" : v.kind == CellKind::Missing ? "-" : "T:";
+            out += std::string(c ? " | " : "") + mark + std::string(text_form(v, scratch));
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// Packages made by hand, one kind of writer's habit each.
+TEST(XlsxReader, PackagesOfEveryShape) {
+    const std::string plain = "编号 | 名称\nN:1 | T:甲\nN:2 | T:乙\n";
+    struct Case {
+        const char* file;
+        std::string want;
+    };
+    const Case cases[] = {
+        // x: and s3: prefixes on every element; date1904="true"
+        {"prefixed.xlsx", "名称 | 日期\nT:富文本 | D:1462\n"},
+        {"strict.xlsx", plain},
+        // backslashes, other case, absolute targets, "./" and "../"
+        {"part-names.xlsx", plain},
+        // no package relationships: the content types name the workbook
+        {"content-types-only.xlsx", "列\nN:7\n"},
+        // a Choice not understood gives way to the Fallback (rows, number formats, sheets);
+        // a Choice needing only the main namespace is taken
+        {"alternate-content.xlsx", "值\nD:1\nN:3\n"},
+        // empty items and runs are empty (never the string before), phonetic runs left out,
+        // plain text before runs, CDATA, _xHHHH_ escapes, entities, inline strings
+        {"strings.xlsx",
+         "文本 | 0\n- | N:1\n- | N:2\n- | N:3\n- | N:4\nT:豊田 | N:5\nT:tvalrval1rval2 | N:6\nT:<a> & b | N:7\n"
+         "T:aBc_x0041_😀 | N:8\nT:x & 中 <y> | N:9\nT:Hello CDATA | N:10\nT:inline | N:11\nT:s1 | N:12\n"},
+        // 1904: a dated number moves by 1462 days, an ISO date does not; errors are missing;
+        // array and shared formulas give their cached values, a formula without one is missing
+        {"kinds-1904.xlsx", "a | b\nD:44051.5 | D:44051.5\n- | B:True\nN:3 | N:45\n- | T:txt\n"},
+        // dates: locale prefixes, CJK literals, elapsed time, built-ins 22, 31, 57, 45;
+        // not dates: 0.00, "yy" in quotes, @, id 14 redefined as 0.0, General, a dxf's format
+        {"date-formats.xlsx",
+         "f164 | f165 | f166 | f167 | f168 | f169 | f170 | f14 | f22 | f31 | f57 | f45 | f49 | f0 | f171\n"
+         "D:44051.25 | D:44051.25 | D:44051.25 | D:44051.25 | N:44051.25 | N:44051.25 | N:44051.25 | N:44051.25 | "
+         "D:44051.25 | D:44051.25 | D:44051.25 | D:44051.25 | N:44051.25 | N:44051.25 | N:44051.25\n"},
+        // the styles found however they are named, or dates would come out as plain numbers
+        {"styles-strict.xlsx", "d\nD:44051\n"},
+        {"styles-case.xlsx", "d\nD:44051\n"},
+        {"styles-absolute.xlsx", "d\nD:44051\n"},
+        {"styles-no-relationship.xlsx", "d\nD:44051\n"},
+        {"stored.xlsx", plain},
+        {"descriptors.xlsx", plain},
+        {"zip64.xlsx", plain},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_file(kDir + c.file), c.want) << c.file;
+}
+
+// A damaged package never gives part of a table: the reason says the workbook is damaged or
+// incomplete and names the part.
+TEST(XlsxReader, DamagedPackagesAreRefused) {
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"damaged-sheet-cut.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 的 XML 不完整"},
+        {"damaged-sst-cut.xlsx", "工作簿已损坏或不完整：xl/sharedStrings.xml 的 XML 不完整"},
+        {"damaged-sst-index.xlsx", "工作簿已损坏：xl/worksheets/sheet1.xml 第 3 行第 2 列引用的共享字符串不存在"},
+        {"damaged-crc.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 的 CRC 校验不符"},
+        {"damaged-crc-field.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 的 CRC 校验不符"},
+        {"damaged-size-larger.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 的压缩数据损坏或大小与记录不符"},
+        {"damaged-size-smaller.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 的压缩数据损坏或大小与记录不符"},
+        {"damaged-size-bomb.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 声明的大小超出其数据所能容纳的"},
+        {"damaged-local-header.xlsx", "工作簿已损坏或不完整：xl/worksheets/sheet1.xml 的大小或校验值在本地文件头与目录中不一致"},
+        {"damaged-rels-crc.xlsx", "工作簿已损坏或不完整：_rels/.rels 的 CRC 校验不符"},
+        {"damaged-no-sheet.xlsx", "工作簿已损坏或不完整：缺少第一个工作表的部件 xl/worksheets/sheet1.xml"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_file(kDir + c.file), std::string("FAIL: ") + c.reason) << c.file;
+
+    // The same package cut anywhere: refused every time, never a part of the table.
+    std::ifstream in(kDir + "strict.xlsx", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(whole.size(), 1000u);
+    for (std::size_t n = 0; n < whole.size(); n += 7) {
+        ReadResult r = read_workbook_bytes(std::string_view(whole).substr(0, n), 0, HeaderMode::Infer);
+        EXPECT_FALSE(r.table) << n;
+        EXPECT_FALSE(r.reason.empty()) << n;
+    }
+}
+
+// One workbook (1904 dates in several formats, rich strings, booleans) as three programs save it.
+TEST(XlsxReader, SameWorkbookFromThreeProducers) {
+    const std::string rows =
+        "T:甲乙1丙 | D:2020-08-09 12:30:00 | D:2020-08-09 12:30:00 | D:2020-08-09 12:30:00 | D:2020-08-09 12:30:00 | "
+        "D:2020-08-09 12:30:00 | N:1.5 | D:2020-08-09 12:30:00 | B:True\n"
+        "T:甲乙2丙 | D:2020-08-10 12:30:00 | D:2020-08-10 12:30:00 | D:2020-08-10 12:30:00 | D:2020-08-10 12:30:00 | "
+        "D:2020-08-10 12:30:00 | N:3 | D:2020-08-10 12:30:00 | B:False\n"
+        "T:_x0041_ 下划线 | D:1904-01-01 18:00:00 | - | - | - | - | - | - | -\n";
+    for (const char* file : {"xw_dates_1904.xlsx", "lo_dates_1904.xlsx", "gn_dates_1904.xlsx"}) {
+        ReadResult r = read_workbook(utf8_path(kDir + file), 0, HeaderMode::Infer);
+        ASSERT_TRUE(r.table) << file << ": " << r.reason;
+        EXPECT_EQ(forms(*r.table), "名称 | 日期 | 中文日期 | 长日期 | 日期时间 | 时长 | 小数 | 内置 | 是否\n" + rows) << file;
+    }
+}
+
+// A date-time read from a workbook is written to an xlsx output as a date with a date format:
+// read back, every cell has its kind and text form again.
+TEST(XlsxReader, DatesStayDatesThroughXlsxOutput) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vantorel_xlsx_dates_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    for (const char* file : {"xw_dates_1904.xlsx", "lo_dates_1904.xlsx", "gn_dates_1904.xlsx", "date-formats.xlsx",
+                             "kinds-1904.xlsx", "prefixed.xlsx", "alternate-content.xlsx", "styles-strict.xlsx",
+                             "styles-case.xlsx", "styles-absolute.xlsx", "styles-no-relationship.xlsx"}) {
+        ReadResult in = read_workbook(utf8_path(kDir + file), 0, HeaderMode::Infer);
+        ASSERT_TRUE(in.table) << file << ": " << in.reason;
+        const auto out = dir / "out.xlsx";
+        const WriteResult w = write_table(WritePlan::of(*in.table), OutFormat::Xlsx, out);
+        ASSERT_TRUE(w.ok()) << file << ": " << w.error;
+        ReadResult back = read_workbook(out, 0, HeaderMode::Infer);
+        ASSERT_TRUE(back.table) << file << ": " << back.reason;
+        EXPECT_EQ(forms(*back.table), forms(*in.table)) << file;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// ---- The real-world samples beside the project, against the cells they must give ----
+
+namespace {
+
+// Just enough JSON for expected.json: objects, arrays, strings, numbers, true/false/null.
+struct Json {
+    std::variant<std::nullptr_t, bool, double, std::string, std::vector<Json>, std::map<std::string, Json>> v;
+};
+
+class JsonReader {
+public:
+    explicit JsonReader(std::string_view s) : s_(s) {}
+    bool parse(Json& out) {
+        ws();
+        if (i_ >= s_.size()) return false;
+        const char c = s_[i_];
+        if (c == '{') {
+            ++i_;
+            std::map<std::string, Json> m;
+            ws();
+            if (peek('}')) return out.v = std::move(m), true;
+            for (;;) {
+                std::string key;
+                Json val;
+                ws();
+                if (!str(key) || (ws(), !eat(':')) || !parse(val)) return false;
+                m.emplace(std::move(key), std::move(val));
+                ws();
+                if (eat('}')) break;
+                if (!eat(',')) return false;
+            }
+            out.v = std::move(m);
+            return true;
+        }
+        if (c == '[') {
+            ++i_;
+            std::vector<Json> a;
+            ws();
+            if (peek(']')) return out.v = std::move(a), true;
+            for (;;) {
+                Json val;
+                if (!parse(val)) return false;
+                a.push_back(std::move(val));
+                ws();
+                if (eat(']')) break;
+                if (!eat(',')) return false;
+            }
+            out.v = std::move(a);
+            return true;
+        }
+        if (c == '"') {
+            std::string s;
+            if (!str(s)) return false;
+            out.v = std::move(s);
+            return true;
+        }
+        for (auto [word, val] : {std::pair<const char*, int>{"true", 1}, {"false", 0}, {"null", 2}})
+            if (s_.compare(i_, std::strlen(word), word) == 0) {
+                i_ += std::strlen(word);
+                if (val == 2) out.v = nullptr;
+                else out.v = val == 1;
+                return true;
+            }
+        std::size_t used = 0;
+        out.v = std::stod(std::string(s_.substr(i_, 40)), &used);
+        i_ += used;
+        return used > 0;
+    }
+
+private:
+    void ws() {
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+    }
+    bool eat(char c) {
+        if (i_ < s_.size() && s_[i_] == c) return ++i_, true;
+        return false;
+    }
+    bool peek(char c) { return eat(c); }
+    bool str(std::string& out) {
+        if (!eat('"')) return false;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            char c = s_[i_++];
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (i_ >= s_.size()) return false;
+            c = s_[i_++];
+            switch (c) {
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'u': {
+                    char32_t cp = static_cast<char32_t>(std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16));
+                    i_ += 4;
+                    if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(i_, 2, "\\u") == 0) {
+                        const char32_t lo = static_cast<char32_t>(std::stoul(std::string(s_.substr(i_ + 2, 4)), nullptr, 16));
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                        i_ += 6;
+                    }
+                    append_utf8(out, cp);
+                    break;
+                }
+                default: out += c;
+            }
+        }
+        return eat('"');
+    }
+    static void append_utf8(std::string& out, char32_t cp) {
+        if (cp < 0x80) out += static_cast<char>(cp);
+        else if (cp < 0x800) out += static_cast<char>(0xC0 | cp >> 6), out += static_cast<char>(0x80 | (cp & 0x3F));
+        else if (cp < 0x10000)
+            out += static_cast<char>(0xE0 | cp >> 12), out += static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+        else
+            out += static_cast<char>(0xF0 | cp >> 18), out += static_cast<char>(0x80 | (cp >> 12 & 0x3F)),
+                out += static_cast<char>(0x80 | (cp >> 6 & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+// True when the cell is what expected.json says: ["s", text], ["n", number], ["b", bool],
+// ["d", seconds since the spreadsheet epoch], or null for an empty cell.
+bool same_cell(const Json& want, const CellView& got, std::string& seen) {
+    char scratch[kTextFormMax];
+    seen = std::string(text_form(got, scratch));
+    if (std::holds_alternative<std::nullptr_t>(want.v)) return got.kind == CellKind::Missing;
+    const auto& pair = std::get<std::vector<Json>>(want.v);
+    const std::string& kind = std::get<std::string>(pair[0].v);
+    if (kind == "s") return got.kind == CellKind::Text && seen == std::get<std::string>(pair[1].v);
+    if (kind == "n") return got.kind == CellKind::Number && got.number == std::get<double>(pair[1].v);
+    if (kind == "b") return got.kind == CellKind::Boolean && got.boolean == std::get<bool>(pair[1].v);
+    if (kind == "d")
+        return got.kind == CellKind::DateTime && std::llround(got.number * 86400.0) == std::llround(std::get<double>(pair[1].v));
+    return false;
+}
+
+}  // namespace
+
+TEST(XlsxReader, RealWorldSamples) {
+    const std::filesystem::path root = std::filesystem::path(VANTOREL_SOURCE_DIR) / ".." / "shared" / "realworld";
+    std::ifstream in(root / "expected.json", std::ios::binary);
+    if (!in) GTEST_SKIP() << "no real-world samples at " << root.string();
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    Json all;
+    ASSERT_TRUE(JsonReader(text).parse(all));
+    int checked = 0;
+    for (const auto& [name, want] : std::get<std::map<std::string, Json>>(all.v)) {
+        const std::filesystem::path file = root / name;
+        std::ifstream f(file, std::ios::binary);
+        char magic[2] = {};
+        f.read(magic, 2);
+        if (name.rfind("sheets/", 0) != 0 || std::string(magic, 2) != "PK") continue;  // xlsx packages only
+        ++checked;
+        ReadResult r = read_workbook(file, 0, HeaderMode::None);
+        ASSERT_TRUE(r.table) << name << ": " << r.reason;
+        const auto& entry = std::get<std::map<std::string, Json>>(want.v);
+        if (!entry.count("rows")) continue;  // only "read"
+        // Rows with a value, trailing empty cells ignored (the table drops empty rows already).
+        const auto& rows = std::get<std::vector<Json>>(entry.at("rows").v);
+        std::vector<const std::vector<Json>*> expected;
+        for (const Json& row : rows) {
+            const auto& cells = std::get<std::vector<Json>>(row.v);
+            bool any = false;
+            for (const Json& c : cells) any = any || !std::holds_alternative<std::nullptr_t>(c.v);
+            if (any) expected.push_back(&cells);
+        }
+        const Table& t = *r.table;
+        ASSERT_EQ(t.rows(), expected.size()) << name;
+        for (std::size_t i = 0; i < t.rows(); ++i) {
+            const auto& cells = *expected[i];
+            for (std::size_t c = 0; c < std::max(cells.size(), t.cols()); ++c) {
+                const Json missing{nullptr};
+                const Json& w = c < cells.size() ? cells[c] : missing;
+                const CellView got = c < t.cols() ? t.cell(i, c) : CellView{};
+                std::string seen;
+                EXPECT_TRUE(same_cell(w, got, seen)) << name << " row " << i + 1 << " column " << c + 1 << ": " << seen;
+            }
+        }
+    }
+    EXPECT_GE(checked, 9);
+}
