@@ -9,8 +9,9 @@ namespace vantorel {
 
 struct Decoded {
     bool ok = false;
-    std::size_t start = 0;  // first byte of the text in the buffer (after a byte-order mark)
-    std::string reason;     // when !ok
+    std::size_t start = 0;   // first byte of the text in the buffer (after a byte-order mark)
+    std::string reason;      // when !ok
+    bool not_utf16 = false;  // when !ok from decode_utf16: no mark and no sign of UTF-16 at all
 };
 
 // True when `bytes` is valid UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
@@ -22,14 +23,20 @@ std::size_t utf8_error_offset(std::string_view bytes);
 // Appends code point `cp` as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
 void append_utf8(std::string& out, char32_t cp);
 
-// The default decoding: valid UTF-8 stays in place (a leading byte-order mark is skipped
-// through `start`); anything else is converted from GB18030, replacing `buf`. Text with a
-// NUL byte fails: it is UTF-16 (or binary), and reading it as bytes would give garbage.
+// The default decoding. Valid UTF-8 stays in place (a leading byte-order mark is skipped
+// through `start`). Text after a GB18030 byte-order mark is GB18030. Anything else is legacy
+// Chinese text: the system's code page where that is a Chinese, Japanese or Korean one, else
+// GB18030, and Big5 where the bytes show it clearly; `buf` is then replaced by UTF-8. Fails,
+// saying what is wrong and at which byte, on NUL bytes (UTF-16 or binary content), on bytes
+// valid in no candidate, and on Western one-byte text that is valid GB18030 only by accident.
 Decoded decode_default(std::string& buf);
-// UTF-16 with a byte-order mark, or little-endian without one; `buf` is replaced by UTF-8.
-// An odd byte count or an unpaired surrogate fails.
+// The reason to refuse `bytes` as binary content: NUL bytes without a UTF-16 byte-order mark
+// and without the signs of UTF-16 that decode_utf16 looks for (in the first 1 MiB). Empty when
+// that is not so. The first 1 MiB of a file decides it as the whole file would.
+std::string binary_content_reason(std::string_view bytes);
+// UTF-16: a byte-order mark sets the byte order; without one the bytes must show it (ASCII
+// units, line breaks and tabs of one order only, units that read as text). `buf` is replaced by
+// UTF-8. Fails on an odd byte count, an unpaired surrogate, a NUL or a noncharacter.
 Decoded decode_utf16(std::string& buf);
-// GB18030 to UTF-8 (through ICU). Fails on a byte sequence that is not GB18030.
-Decoded decode_gb18030(std::string& buf);
 
 }  // namespace vantorel

@@ -1,5 +1,6 @@
 // The delimited-text reader: decoding, lines to skip, header row, and rows into the table.
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <vector>
@@ -30,7 +31,7 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
                         HeaderMode header) {
     std::string& buf = t.buffer();
     if (buf.size() >= std::numeric_limits<std::uint32_t>::max())
-        return ReadResult::fail("the decoded text is larger than 4 GiB and cannot be read");
+        return ReadResult::fail("解码后的文本超过 4 GiB，无法读取");
     const bool flexible = parser == Parser::Flexible;
     const bool has_header = header == HeaderMode::Infer;
     Tokenizer tok(buf.data(), start, buf.size(), sep == Separator::Comma ? ',' : '\t', flexible,
@@ -44,9 +45,8 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         TokStatus s = tok.next(fields);
         if (s == TokStatus::Error) return failed();
         if (s == TokStatus::End)
-            return ReadResult::fail("the file has fewer than " + std::to_string(skiprows + 1) +
-                                    " lines, so no line is left after the " + std::to_string(skiprows) +
-                                    " to skip");
+            return ReadResult::fail("文件不足 " + std::to_string(skiprows + 1) + " 行：跳过 " +
+                                    std::to_string(skiprows) + " 行后没有剩下的行");
     }
 
     // The first non-blank record fixes the columns.
@@ -55,9 +55,8 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
     while (s == TokStatus::Record && Tokenizer::blank(fields));
     if (s == TokStatus::Error) return failed();
     if (s == TokStatus::End)
-        return ReadResult::fail(skiprows ? "no line with text is left after the " + std::to_string(skiprows) +
-                                               " lines to skip"
-                                         : "the file holds no line with text");
+        return ReadResult::fail(skiprows ? "跳过 " + std::to_string(skiprows) + " 行后没有含文字的行"
+                                         : "文件中没有含文字的行");
 
     const std::size_t budget = ReadLimits::cell_budget(buf.size());
     bool first_is_data = !has_header;
@@ -83,20 +82,42 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         }
         if (fields.size() > width) {
             if (!flexible)
-                return ReadResult::fail("Expected " + std::to_string(width) + " fields in line " +
-                                        std::to_string(tok.record_line()) + ", saw " + std::to_string(fields.size()));
+                return ReadResult::fail("第 " + std::to_string(tok.record_line()) + " 行应有 " +
+                                        std::to_string(width) + " 个字段，实有 " + std::to_string(fields.size()) + " 个");
             while (t.cols() < fields.size()) t.add_column(extra_column_name(t.cols(), has_header));
             width = t.cols();
         }
         if ((t.rows() + 1) * width > budget)
-            return ReadResult::fail("the table would need more memory than the file justifies (" +
-                                    std::to_string(t.rows() + 1) + " rows of " + std::to_string(width) +
-                                    " columns); check the separator and line ends");
-        for (std::size_t i = 0; i < fields.size(); ++i)
+            return ReadResult::fail("表格所需内存远超文件大小（" + std::to_string(t.rows() + 1) + " 行 × " +
+                                    std::to_string(width) + " 列），请检查分隔符和换行符");
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].length > Table::max_text_bytes)
+                return ReadResult::fail("第 " + std::to_string(tok.record_line()) + " 行第 " + std::to_string(i + 1) +
+                                        " 个字段长 " + std::to_string(fields[i].length) + " 字节，超过一个单元格的上限 " +
+                                        std::to_string(Table::max_text_bytes) + " 字节");
             if (fields[i].length) t.push_source(i, fields[i].offset, fields[i].length);
+        }
         t.finish_row();
     }
     return ReadResult{std::move(t), {}};
+}
+
+constexpr std::size_t kHeadBytes = std::size_t{1} << 20;
+
+// The binary-content reason decided by the first kHeadBytes of a larger file, or "".
+std::string binary_head_reason(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};  // the whole read says why
+    // Text has no NUL near its start: a glance at the first 4 KiB settles ordinary files.
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.size() < 4096 || std::memchr(head.data(), 0, head.size()) == nullptr) return {};
+    head.resize(kHeadBytes + 1);
+    in.read(head.data() + 4096, static_cast<std::streamsize>(head.size() - 4096));
+    if (4096 + static_cast<std::size_t>(in.gcount()) <= kHeadBytes) return {};  // small: read whole as usual
+    head.resize(kHeadBytes);
+    return binary_content_reason(head);
 }
 
 }  // namespace
@@ -104,20 +125,41 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
 ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
                                 std::size_t skiprows, HeaderMode header) {
     try {
-        Decoded d = decoding == Decoding::Utf16 ? decode_utf16(bytes) : decode_default(bytes);
+        if (decoding == Decoding::Utf16) {
+            Decoded d = decode_utf16(bytes);
+            if (d.ok) {
+                Table t;
+                t.buffer() = std::move(bytes);
+                return read_decoded(t, d.start, sep, parser, skiprows, header);
+            }
+            if (!d.not_utf16) return ReadResult::fail(d.reason);
+            // Not UTF-16 at all: say what the default decoding finds instead, so the reason of
+            // the last attempt names the true fault.
+            Decoded dd = decode_default(bytes);
+            if (!dd.ok) return ReadResult::fail(dd.reason + "；也不是 UTF-16 文本");
+            Table t;
+            t.buffer() = std::move(bytes);
+            ReadResult r = read_decoded(t, dd.start, sep, parser, skiprows, header);
+            return ReadResult::fail(r.table ? d.reason : "文件不是 UTF-16 文本；按默认编码读取时：" + r.reason);
+        }
+        Decoded d = decode_default(bytes);
         if (!d.ok) return ReadResult::fail(d.reason);
         Table t;
         t.buffer() = std::move(bytes);
         return read_decoded(t, d.start, sep, parser, skiprows, header);
     } catch (const std::bad_alloc&) {
-        return ReadResult::fail("not enough memory to read the file");
+        return ReadResult::fail("内存不足，无法读取文件");
     } catch (const std::exception& e) {
-        return ReadResult::fail(std::string("the file cannot be read: ") + e.what());
+        return ReadResult::fail(std::string("无法读取文件：") + e.what());
     }
 }
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
                           std::size_t skiprows, HeaderMode header) {
+    // Binary content shows in the first 1 MiB; a large file of it is refused without being read
+    // whole (and the attempts would read it eight times).
+    if (std::string why = binary_head_reason(path); !why.empty())
+        return ReadResult::fail(decoding == Decoding::Utf16 ? why + "；也不是 UTF-16 文本" : why);
     FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
     if (!f.ok) return ReadResult::fail(f.reason);
     return read_delimited_bytes(std::move(f.bytes), sep, parser, decoding, skiprows, header);

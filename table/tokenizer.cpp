@@ -16,8 +16,8 @@ void Tokenizer::end_line() {
 
 bool Tokenizer::push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted) {
     if (fields.size() >= max_fields_) {
-        message_ = "line " + std::to_string(record_line_) + " has more than " + std::to_string(max_fields_) +
-                   " fields; check the separator";
+        message_ = "第 " + std::to_string(record_line_) + " 行的字段超过 " + std::to_string(max_fields_) +
+                   " 个，请检查分隔符";
         return false;
     }
     fields.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), quoted});
@@ -52,14 +52,6 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                 while (pos_ < end_ && !special_[static_cast<unsigned char>(d_[pos_])]) ++pos_;
                 if (pos_ >= end_) break;
                 const char c = d_[pos_];
-                if (c == '"') {
-                    if (!flexible_) {
-                        message_ = "a quote inside an unquoted field in line " + std::to_string(line_);
-                        return TokStatus::Error;
-                    }
-                    ++pos_;
-                    break;
-                }
                 if (!push(fields, start, pos_ - start, false)) return TokStatus::Error;
                 if (c == sep) {
                     ++pos_;
@@ -100,15 +92,12 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                         end_line();
                         return TokStatus::Record;
                     }
-                } else if (!flexible_) {
-                    message_ = "a character after the closing quote of a field in line " + std::to_string(line_);
-                    return TokStatus::Error;
                 } else {
                     st = State::QuotedTail;
                 }
                 break;
             }
-            case State::QuotedTail: {  // flexible only: text after a closing quote, quotes ordinary
+            case State::QuotedTail: {  // text after a closing quote, kept as it stands; quotes ordinary
                 const char c = d_[pos_];
                 if (c == sep || c == '\n' || c == '\r') {
                     if (!push(fields, start, w - start, true)) return TokStatus::Error;
@@ -134,8 +123,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
         case State::Unquoted: if (!push(fields, start, pos_ - start, false)) return TokStatus::Error; break;
         case State::Quoted:
             if (!flexible_) {
-                message_ = "a quoted field is not closed (it starts in line " + std::to_string(record_line_) +
-                           " or later and runs to the end of the file)";
+                message_ = "引号字段没有闭合：它从第 " + std::to_string(record_line_) + " 行或其后开始，一直到文件末尾";
                 return TokStatus::Error;
             }
             if (!push(fields, start, w - start, true)) return TokStatus::Error;

@@ -25,13 +25,13 @@ struct Field {
 
 class Tokenizer {
 public:
-    // Tokenizes data[begin, end), end below 4 GiB. `flexible` accepts stray quotes as ordinary
-    // characters and lets an unclosed quote run to the end of the data; otherwise both are
-    // errors. A record of more than `max_fields` fields is an error.
+    // Tokenizes data[begin, end), end below 4 GiB. A quote inside an unquoted field and text
+    // after a closing quote are kept as they stand ("ab"c gives abc). `flexible` lets an
+    // unclosed quote run to the end of the data as text; otherwise it is an error. A record of
+    // more than `max_fields` fields is an error.
     Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible, std::size_t max_fields)
         : d_(data), pos_(begin), end_(end), sep_(separator), flexible_(flexible), max_fields_(max_fields) {
         special_[static_cast<unsigned char>(separator)] = true;
-        special_[static_cast<unsigned char>('"')] = true;
         special_[static_cast<unsigned char>('\n')] = true;
         special_[static_cast<unsigned char>('\r')] = true;
     }
@@ -61,7 +61,7 @@ private:
     char sep_;
     bool flexible_;
     std::size_t max_fields_;
-    bool special_[256] = {};  // bytes that end an unquoted run: separator, quote, CR, LF
+    bool special_[256] = {};  // bytes that end an unquoted run: separator, CR, LF
     std::size_t line_ = 1;
     std::size_t record_line_ = 0;
     std::string message_;

@@ -123,15 +123,17 @@ TEST(Attempts, SequenceTable) {
         {"tsv name, comma content", "commas.tsv", "a,b\n1,2\n", 1, "a | b\nS:1 | S:2\n"},
         {"tab file fails the check at attempt 1", "tabs.txt", "a\tb\tc\n1\t2\t3\n", 2, "a | b | c\nS:1 | S:2 | S:3\n"},
         {"one column of words", "words.csv", "word\nother\n", 1, "word\nS:other\n"},
-        {"stray quote: comma flexible", "stray.csv", "a,b\n5\"x,2\n", 3, "a | b\nS:5\"x | S:2\n"},
-        {"stray quote in a tab file: tab flexible", "stray.tsv", "a\tb\n5\"x\t2\n", 4, "a | b\nS:5\"x | S:2\n"},
+        {"stray quote kept by the fast parser", "stray.csv", "a,b\n5\"x,2\n", 1, "a | b\nS:5\"x | S:2\n"},
+        {"stray quote in a tab file", "stray.tsv", "a\tb\n5\"x\t2\n", 2, "a | b\nS:5\"x | S:2\n"},
+        {"unclosed quote: comma flexible", "open.csv", "a,b\n1,\"x\n", 3, "a | b\nS:1 | S:x\n\n"},
         {"quoted commas in one column: attempt 4 takes it", "quoted.csv", "h\n\"a,b\"\n\"c,d\"\n", 4,
          "h\nS:a,b\nS:c,d\n"},
         {"header-only one column", "head.csv", "名称\n", 4, "名称\n"},
         {"UTF-16 tab content", "u16tab.txt", utf16le("a\tb\n1\t2\n"), 5, "a | b\nS:1 | S:2\n"},
         {"UTF-16 comma content", "u16comma.csv", utf16le("a,b\n1,2\n"), 6, "a | b\nS:1 | S:2\n"},
         {"UTF-16 without mark", "u16bare.txt", utf16le("a\tb\n1\t2\n", false), 5, "a | b\nS:1 | S:2\n"},
-        {"UTF-16 stray quote, tab", "u16stray.txt", utf16le("a\tb\n5\"x\t2\n"), 7, "a | b\nS:5\"x | S:2\n"},
+        {"UTF-16 stray quote, tab", "u16stray.txt", utf16le("a\tb\n5\"x\t2\n"), 5, "a | b\nS:5\"x | S:2\n"},
+        {"UTF-16 unclosed quote, tab", "u16open.txt", utf16le("a\tb\n1\t\"x\n"), 7, "a | b\nS:1 | S:x\n\n"},
         {"UTF-16 stray quote, quoted commas", "u16last.csv", utf16le("h\n\"a,b\"\n5\"x,1\n"), 8,
          "h | Unnamed: 1\nS:a,b | -\nS:5\"x | S:1\n"},
         {"GBK with CRLF", "gbk.csv", "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,\xB1\xE0\xC2\xEB\r\n11010519491231002X,007\r\n", 1,
@@ -154,11 +156,11 @@ TEST(Attempts, SequenceTable) {
 
 TEST(Attempts, FailureRecordCarriesTheLastReason) {
     TempDir dir;
-    // Not UTF-8 or GB18030 (0xFF), and an odd byte count for UTF-16: every attempt fails.
+    // Not UTF-8 or GB18030 (0xFF), and an odd byte count after a UTF-16 mark: every attempt fails.
     const std::string path = dir.write("坏.csv", "\xFF\xFE\x41");
     SourceRead r = read_source(path, 0, HeaderMode::Infer);
     EXPECT_FALSE(r.table);
-    EXPECT_EQ(r.failure_record, "坏.csv:not UTF-16 text: odd number of bytes (3)");
+    EXPECT_EQ(r.failure_record, "坏.csv:按 UTF-16 小端读取：字节数为奇数（3），最后一个字符不完整");
     EXPECT_TRUE(r.box_text.empty());  // no box for delimited text
 }
 

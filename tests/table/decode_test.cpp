@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "table/decode.h"
 
 using namespace vantorel;
@@ -50,40 +53,121 @@ TEST(DefaultDecoding, FallsBackToGb18030) {
     EXPECT_EQ(buf.substr(d.start), "身份证号,张三\r\n\xF0\xA0\x80\x80");
 }
 
-TEST(DefaultDecoding, NeitherUtf8NorGb18030Fails) {
-    std::string buf = "ok\xFF\xFF";
+TEST(DefaultDecoding, GbBomIsDroppedLikeTheUtf8One) {
+    std::string buf = "\x84\x31\x95\x33\xC9\xED\xB7\xDD,ID\r\n";  // mark, then 身份,ID in GB18030
     Decoded d = decode_default(buf);
-    EXPECT_FALSE(d.ok);
-    EXPECT_NE(d.reason.find("GB18030"), std::string::npos);
-    // UTF-16 without a mark is valid UTF-8 byte for byte when it is ASCII: NUL tells.
-    std::string utf16(std::string("a\0,\0b\0", 6));
-    d = decode_default(utf16);
-    EXPECT_FALSE(d.ok);
-    EXPECT_NE(d.reason.find("UTF-16"), std::string::npos);
+    ASSERT_TRUE(d.ok) << d.reason;
+    EXPECT_EQ(buf.substr(d.start), "身份,ID\r\n");
+}
+
+// Bytes that are not text in any decoding we have fail with a reason that says what and where.
+TEST(DefaultDecoding, ReasonsSayWhatIsWrong) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"neither UTF-8 nor GB18030", "ok,\xFF\xFF", {"不是 UTF-8", "第 4 字节", "GB18030"}},
+        {"UTF-16 without a mark holds NUL", std::string("a\0,\0b\0\n\0", 8), {"NUL", "第 2 字节", "UTF-16"}},
+        {"binary content", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20), {"NUL", "二进制"}},
+        {"NUL bytes only", std::string(64, '\0'), {"NUL", "第 1 字节", "二进制"}},
+        {"UTF-8 mark, then broken UTF-8", "\xEF\xBB\xBF" "ab\xC3", {"UTF-8", "第 6 字节"}},
+        {"UTF-8 text with a Latin-1 letter pasted in", "姓名,地址\n张伟,北京市朝阳区\n王秀英,上海市浦东新区\nRen\xE9,x\n",
+         {"大部分是 UTF-8", "第 76 字节"}},
+        {"UTF-8 text cut inside its last character", "姓名,地址\n张伟,北京市朝阳区\n王秀英,上海市浦东新区\xE5\x8C",
+         {"大部分是 UTF-8", "第 72 字节"}},
+        {"Latin-1 inside Western words, valid GB18030 by accident", "nom\nJ\xFCrgen M\xFCnchen\n",
+         {"不是 UTF-8", "Latin-1"}},
+    };
+    for (const auto& c : cases) {
+        std::string buf = c.bytes;
+        const Decoded d = decode_default(buf);
+        EXPECT_FALSE(d.ok) << c.name;
+        for (const auto& word : c.says) EXPECT_NE(d.reason.find(word), std::string::npos) << c.name << ": " << d.reason;
+    }
+}
+
+// Big5 is valid GB18030 byte for byte: which one the text is decides the characters.
+TEST(DefaultDecoding, TraditionalBig5AndSimplifiedGbkEachReadRight) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Big5 names and places", "\xa9\x6d\xa6\x57,\xa6\x61\xa7\x7d\n\xb3\xaf\xa4\x6a\xa4\xe5,\xa5\x78\xa5\x5f\xa5\xab\xa4\x6a\xa6\x77\xb0\xcf\n",
+         "姓名,地址\n陳大文,台北市大安區\n"},
+        {"GBK names and places", "\xd0\xd5\xc3\xfb,\xb5\xd8\xd6\xb7\n\xb3\xc2\xb4\xf3\xce\xc4,\xb1\xb1\xbe\xa9\xca\xd0\xb3\xaf\xd1\xf4\xc7\xf8\n",
+         "姓名,地址\n陈大文,北京市朝阳区\n"},
+        {"traditional characters written in GB18030 stay GB18030", "\xc5\x5f\x9e\xb3\xca\xa1\xc5\x5f\xb1\xb1\xca\xd0\xd6\xd0\xc9\xbd\x85\x5e\n",
+         "臺灣省臺北市中山區\n"},
+    };
+    for (const auto& c : cases) {
+        std::string buf = c.bytes;
+        const Decoded d = decode_default(buf);
+        ASSERT_TRUE(d.ok) << c.name << ": " << d.reason;
+        EXPECT_EQ(buf.substr(d.start), c.text) << c.name;
+    }
+}
+
+// Large legacy text is converted in pieces; characters of two and four bytes must survive every
+// piece boundary, wherever it falls.
+TEST(DefaultDecoding, LargeLegacyTextAcrossPieces) {
+    struct Case {
+        const char* name;
+        std::string unit;  // repeated past several pieces, after one byte that shifts the boundaries
+        std::string text;
+    };
+    const Case cases[] = {
+        {"GB18030, two and four bytes", "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,\x95\x32\x82\x36" "abc\n",
+         "身份证号,\xF0\xA0\x80\x80" "abc\n"},
+        {"Big5", "\xa9\x6d\xa6\x57,\xb3\xaf\xa4\x6a\xa4\xe5\xa5\x78\xa5\x5f\xa5\xab\xa4\x6a\xa6\x77\xb0\xcf",
+         "姓名,陳大文台北市大安區"},
+    };
+    for (const auto& c : cases) {
+        std::string buf = "x", want = "x";
+        while (buf.size() < (3u << 20)) {
+            buf += c.unit;
+            want += c.text;
+        }
+        const Decoded d = decode_default(buf);
+        ASSERT_TRUE(d.ok) << c.name << ": " << d.reason;
+        EXPECT_TRUE(buf.substr(d.start) == want) << c.name;
+    }
 }
 
 TEST(Utf16, ByteOrderAndFaults) {
     struct Case {
+        const char* name;
         std::string bytes;
         bool ok;
-        std::string text;
+        std::string text;  // or a word of the reason
     };
     const Case cases[] = {
-        {std::string("\xFF\xFE" "a\0\t\0\x16\x7F", 8), true, "a\t编"},      // LE with mark
-        {std::string("\xFE\xFF\0a\0\t\x7F\x16", 8), true, "a\t编"},         // BE with mark
-        {std::string("a\0,\0b\0", 6), true, "a,b"},                          // no mark: LE
-        {std::string("\x3D\xD8\x00\xDE", 4), true, "\xF0\x9F\x98\x80"},     // surrogate pair
-        {std::string("a\0b", 3), false, ""},                                 // odd count
-        {std::string("\x3D\xD8" "a\0", 4), false, ""},                       // high surrogate alone
-        {std::string("\x00\xDE", 2), false, ""},                             // low surrogate alone
-        {std::string("\x3D\xD8", 2), false, ""},                             // cut off pair
-        {"", true, ""},
+        {"LE with mark", std::string("\xFF\xFE" "a\0\t\0\x16\x7F", 8), true, "a\t编"},
+        {"BE with mark", std::string("\xFE\xFF\0a\0\t\x7F\x16", 8), true, "a\t编"},
+        {"LE without mark", std::string("a\0,\0b\0\n\0", 8), true, "a,b\n"},
+        {"BE without mark", std::string("\0a\0,\0b\0\n\x7F\x16\0\n", 12), true, "a,b\n编\n"},
+        {"surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), true, "\xF0\x9F\x98\x80"},
+        {"empty with mark", "\xFF\xFE", true, ""},
+        {"odd count", std::string("\xFF\xFE" "a\0b", 5), false, "奇数"},
+        {"high surrogate alone", std::string("\xFF\xFE\x3D\xD8" "a\0", 6), false, "代理项"},
+        {"low surrogate alone", std::string("\xFF\xFE\x00\xDE", 4), false, "代理项"},
+        {"cut off pair", std::string("\xFF\xFE\x3D\xD8", 4), false, "代理项"},
+        {"NUL character", std::string("\xFF\xFE" "a\0\0\0", 6), false, "NUL"},
+        {"noncharacter", std::string("\xFF\xFE" "a\0\xFF\xFF", 6), false, "非字符"},
+        // No mark and no sign of UTF-16: never decoded (Latin-1 of even length, plain ASCII,
+        // NUL bytes only, lines of ASCII without a zero byte).
+        {"Latin-1, even length", "caf\xE9,na\xEFve\n", false, "不像 UTF-16"},
+        {"ASCII", "a,b\n1,2\n", false, "不像 UTF-16"},
+        {"NUL bytes only", std::string(32, '\0'), false, "不像 UTF-16"},
     };
     for (const auto& c : cases) {
         std::string buf = c.bytes;
         Decoded d = decode_utf16(buf);
-        EXPECT_EQ(d.ok, c.ok) << d.reason;
-        if (c.ok && d.ok) EXPECT_EQ(buf.substr(d.start), c.text);
-        if (!c.ok) EXPECT_FALSE(d.reason.empty());
+        EXPECT_EQ(d.ok, c.ok) << c.name << ": " << d.reason;
+        if (c.ok && d.ok) EXPECT_EQ(buf.substr(d.start), c.text) << c.name;
+        if (!c.ok) EXPECT_NE(d.reason.find(c.text), std::string::npos) << c.name << ": " << d.reason;
     }
 }

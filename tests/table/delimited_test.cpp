@@ -52,19 +52,28 @@ TEST(Delimited, CasesThroughBothParsers) {
         {"header names: empty and repeated", "x,,x,x.1,x\n1,2,3,4,5\n",
          "x | Unnamed: 1 | x.2 | x.1 | x.3\nS:1 | S:2 | S:3 | S:4 | S:5\n", ""},
         {"header only", "名称\n", "名称\n", ""},
-        {"long row", "a,b\n1,2\n1,2,3\n", "FAIL: Expected 2 fields in line 3, saw 3",
+        {"long row", "a,b\n1,2\n1,2,3\n", "FAIL: 第 3 行应有 2 个字段，实有 3 个",
          "a | b | Unnamed: 2\nS:1 | S:2 | -\nS:1 | S:2 | S:3\n"},
-        {"quote inside unquoted field", "a,b\n5\"x,2\n", "FAIL: a quote inside an unquoted field in line 2",
-         "a | b\nS:5\"x | S:2\n"},
-        {"text after closing quote", "a,b\n\"ab\"c,2\n", "FAIL: a character after the closing quote",
-         "a | b\nS:abc | S:2\n"},
-        {"unclosed quote", "a,b\n1,\"open\n2,3\n", "FAIL: a quoted field is not closed",
+        // Quotes as people write them: kept as they stand, in both parsers.
+        {"quote inside unquoted field", "a,b\n5\"x,2\n", "a | b\nS:5\"x | S:2\n", ""},
+        {"inch marks inside unquoted fields", "a,b\n24\" TV,3\"\n", "a | b\nS:24\" TV | S:3\"\n", ""},
+        {"text after closing quote", "a,b\n\"ab\"c,2\n", "a | b\nS:abc | S:2\n", ""},
+        {"text and a quote after closing quote", "t,n\n\"Swing it\" magistern,1\n\"a\"b\"c,2\n",
+         "t | n\nS:Swing it magistern | S:1\nS:ab\"c | S:2\n", ""},
+        {"unclosed quote", "a,b\n1,\"open\n2,3\n", "FAIL: 引号字段没有闭合：它从第 2 行",
          "a | b\nS:1 | S:open\n2,3\n\n"},
         {"trailing separator makes an empty last field", "a,b\n1,\n", "a | b\nS:1 | -\n", ""},
-        {"NUL bytes: not UTF-8 or GB18030 text", std::string("a,b\n1\0x,2\n", 10),
-         "FAIL: the file holds NUL bytes", ""},
-        {"empty file", "", "FAIL: the file holds no line with text", ""},
-        {"only blank lines", "\n\r\n\n", "FAIL: the file holds no line with text", ""},
+        // Bad input: a reason, never a table of wrongly decoded text.
+        {"NUL bytes: not UTF-8 or GB18030 text", std::string("a\0b,c\n1,2\n", 10),
+         "FAIL: 文件含 NUL 字节（第一个在第 2 字节）", ""},
+        {"NUL bytes only", std::string(4096, '\0'), "FAIL: 文件含 NUL 字节（第一个在第 1 字节），不是 UTF-8 或 GB18030 文本：不是文本文件", ""},
+        {"UTF-16 without a mark", std::string("a\0,\0b\0\n\0", 8), "FAIL: 文件含 NUL 字节", ""},
+        {"neither UTF-8 nor GB18030", "a,\xFF\n1,2\n", "FAIL: 文件不是 UTF-8 文本（第 3 字节不符），也不是 GB18030 文本（第 3 字节不符）", ""},
+        {"Latin-1 words valid as GB18030 by accident", "M\xFCnchen,sch\xF6n!\nville,note\n",
+         "FAIL: 文件不是 UTF-8 文本（第 2 字节不符），按 GB18030 读出的也不是中文", ""},
+        {"GB18030 mark dropped", "\x84\x31\x95\x33\"Project ID\",x\n1,2\n", "Project ID | x\nS:1 | S:2\n", ""},
+        {"empty file", "", "FAIL: 文件中没有含文字的行", ""},
+        {"only blank lines", "\n\r\n\n", "FAIL: 文件中没有含文字的行", ""},
     };
     for (const auto& c : cases) {
         const std::string flexible = c.flexible.empty() ? c.fast : c.flexible;
@@ -93,9 +102,9 @@ TEST(Delimited, SkipAndHeaderModes) {
     EXPECT_EQ(read("\nskip\nh\nv\n", Parser::Fast, Separator::Comma, 2), "h\nS:v\n");
     // Flexible widening without a header names new columns by number.
     EXPECT_EQ(read("1\n1,2\n", Parser::Flexible, Separator::Comma, 0, HeaderMode::None), "0 | 1\nS:1 | -\nS:1 | S:2\n");
-    EXPECT_EQ(read("a\n", Parser::Fast, Separator::Comma, 3).rfind("FAIL: the file has fewer than 4 lines", 0), 0u);
+    EXPECT_EQ(read("a\n", Parser::Fast, Separator::Comma, 3).rfind("FAIL: 文件不足 4 行", 0), 0u);
     // A long row within the skipped lines does not count; the line number counts them.
-    EXPECT_EQ(read("x\na\n1,2\n", Parser::Fast, Separator::Comma, 1), "FAIL: Expected 1 fields in line 3, saw 2");
+    EXPECT_EQ(read("x\na\n1,2\n", Parser::Fast, Separator::Comma, 1), "FAIL: 第 3 行应有 1 个字段，实有 2 个");
 }
 
 TEST(Delimited, TabSeparatorAndUtf16) {
@@ -113,18 +122,32 @@ TEST(Delimited, HostileInputGetsReasonsNotCrashes) {
     ASSERT_TRUE(r.table);
     EXPECT_EQ(r.table->cols(), 1u);
     EXPECT_EQ(r.table->names()[0].size(), line.size());
+    // A 10 MB quoted field with separators, doubled quotes and line breaks comes out whole.
+    std::string piece = "ab,\"\"c\r\n";
+    std::string big;
+    for (std::size_t i = 0; i < (10u << 20) / piece.size(); ++i) big += piece;
+    std::string quoted = "h,n\n\"" + big + "\",1\n";
+    std::string unescaped;
+    for (std::size_t i = 0; i < (10u << 20) / piece.size(); ++i) unescaped += "ab,\"c\r\n";
+    for (Parser p : {Parser::Fast, Parser::Flexible}) {
+        r = read_delimited_bytes(quoted, Separator::Comma, p, Decoding::Default, 0, HeaderMode::Infer);
+        ASSERT_TRUE(r.table) << r.reason;
+        ASSERT_EQ(r.table->rows(), 1u);
+        EXPECT_TRUE(r.table->cell(0, 0).text == unescaped);
+        EXPECT_EQ(r.table->cell(0, 1).text, "1");
+    }
     // A 10 MB line of separators: too many columns, refused with a reason.
     std::string commas(10 << 20, ',');
     r = read_delimited_bytes(commas, Separator::Comma, Parser::Fast, Decoding::Default, 0, HeaderMode::Infer);
     ASSERT_FALSE(r.table);
-    EXPECT_NE(r.reason.find("fields; check the separator"), std::string::npos);
+    EXPECT_NE(r.reason.find("个，请检查分隔符"), std::string::npos);
     // A wide header over many short rows would need far more cells than the file has bytes.
     std::string wide(90000, ',');
     wide += "\n";
     for (int i = 0; i < 2000; ++i) wide += "1\n";
     r = read_delimited_bytes(wide, Separator::Comma, Parser::Fast, Decoding::Default, 0, HeaderMode::Infer);
     ASSERT_FALSE(r.table);  // 2000 rows x 90001 columns: 180 M cells from 94 KB
-    EXPECT_NE(r.reason.find("more memory than the file justifies"), std::string::npos);
+    EXPECT_NE(r.reason.find("表格所需内存远超文件大小"), std::string::npos);
     // Random bytes: whatever comes out, it is a table or a reason.
     std::string noise;
     std::uint32_t s = 12345;
@@ -134,6 +157,53 @@ TEST(Delimited, HostileInputGetsReasonsNotCrashes) {
             r = read_delimited_bytes(noise, Separator::Comma, p, d, 0, HeaderMode::Infer);
             EXPECT_TRUE(r.table || !r.reason.empty());
         }
+}
+
+// The UTF-16 attempts come last: when the file is not UTF-16 at all, their reason says what the
+// earlier attempts found, never a fault of UTF-16 that the file does not have.
+TEST(Delimited, Utf16AttemptsNameTheTrueFault) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"Latin-1 of even length", "nom,ville\nRen\xE9,Orl\xE9\x61ns.\n",
+         "文件不是 UTF-8 文本（第 14 字节不符），也不是 GB18030 文本（第 14 字节不符）；也不是 UTF-16 文本"},
+        {"NUL bytes only", std::string(1 << 16, '\0'),
+         "文件含 NUL 字节（第一个在第 1 字节），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）；也不是 UTF-16 文本"},
+        {"UTF-8 with a row too long for the fast parser", "a,b\n1,2,3\n",
+         "文件不是 UTF-16 文本；按默认编码读取时：第 2 行应有 2 个字段，实有 3 个"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(c.bytes, Parser::Fast, Separator::Comma, 0, HeaderMode::Infer, Decoding::Utf16), "FAIL: " + c.reason)
+            << c.name;
+}
+
+// A large file is judged by its first bytes when they show binary content; UTF-16 with NUL
+// bytes is still read whole.
+TEST(Delimited, LargeBinaryFileRefusedByItsHead) {
+    const auto dir = std::filesystem::temp_directory_path() / "vantorel-binary-head";
+    std::filesystem::create_directories(dir);
+    const auto nul = dir / "nul.csv";
+    std::ofstream(nul, std::ios::binary) << std::string(3u << 20, '\0');
+    std::string text;
+    for (int i = 0; text.size() < (3u << 20); ++i) {
+        const char line[] = {'a', 0, '\t', 0, static_cast<char>('0' + i % 10), 0, '\n', 0};
+        text.append(line, sizeof line);
+    }
+    const auto utf16 = dir / "utf16.txt";
+    std::ofstream(utf16, std::ios::binary) << text;
+    for (Decoding d : {Decoding::Default, Decoding::Utf16}) {
+        ReadResult r = read_delimited(nul, Separator::Comma, Parser::Fast, d, 0, HeaderMode::None);
+        ASSERT_FALSE(r.table);
+        EXPECT_EQ(r.reason, std::string("文件含 NUL 字节（第一个在第 1 字节），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）") +
+                                (d == Decoding::Utf16 ? "；也不是 UTF-16 文本" : ""));
+    }
+    ReadResult r = read_delimited(utf16, Separator::Tab, Parser::Fast, Decoding::Utf16, 0, HeaderMode::None);
+    ASSERT_TRUE(r.table) << r.reason;
+    EXPECT_EQ(r.table->cols(), 2u);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Delimited, MissingFileAndFolder) {

@@ -1,0 +1,42 @@
+// Telling GB18030 from Big5 in Chinese text that is not UTF-8.
+//
+// Big5 text is valid GB18030 byte for byte (and the reverse is often true), so validity alone
+// cannot tell them apart. The guess decodes a bounded sample both ways through the code-page
+// seam and counts how many characters fall among the most common ones of each script, against
+// private-use and rare characters that a wrong reading produces. It needs nothing but the seam,
+// so it behaves the same on every platform, and it says Big5 only when the evidence is strong:
+// text of the mainland must never be read as Big5.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vantorel {
+
+enum class HanGuess {
+    Unsure,      // too little Chinese text to tell, or no clear winner
+    Gb18030,     // simplified-script text in GBK/GB18030 (or not valid Big5 at all)
+    Big5,        // traditional-script text in Big5, with strong evidence
+    NotChinese,  // valid GB18030 by accident: Western text in a one-byte code page (Latin-1 ...)
+};
+
+struct HanEvidence {
+    HanGuess guess = HanGuess::Unsure;
+    std::size_t sample_bytes = 0;  // bytes looked at, from the first non-ASCII byte on
+    std::size_t chars = 0;         // multi-byte characters of the sample read as GB18030
+    std::size_t gb_common = 0;     // of them among the most common simplified-script characters
+    std::size_t gb_odd = 0;        // private-use or rare ones
+    std::size_t two_byte = 0;      // two-byte characters as GB18030
+    std::size_t ascii_trail = 0;   // of them with an ASCII second byte (the rare extension area)
+    std::size_t western = 0;       // of them with an ASCII letter as second byte, touching another letter
+    bool big5_valid = false;       // the sample is valid Big5 (code page 950)
+    std::size_t big5_chars = 0;
+    std::size_t big5_common = 0;   // among the most common traditional-script characters
+    std::size_t big5_odd = 0;
+};
+
+// The sample is at most `window` bytes from the first byte above 0x7F, so the cost is bounded
+// whatever the size of `bytes`. Text with no byte above 0x7F is Unsure.
+HanEvidence guess_han_codepage(std::string_view bytes, std::size_t window = 64 * 1024);
+
+}  // namespace vantorel
