@@ -46,22 +46,27 @@ std::size_t utf8_error_offset(std::string_view bytes) {
 
 bool valid_utf8(std::string_view bytes) { return utf8_error_offset(bytes) == bytes.size(); }
 
+std::size_t utf8_text_start(std::string_view bytes) {
+    std::size_t start = 0;
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        start = 3;
+    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) return std::string_view::npos;
+    return valid_utf8(bytes.substr(start)) ? start : std::string_view::npos;
+}
+
 Decoded decode_default(std::string& buf) {
     Decoded d;
-    std::size_t start = 0;
-    if (buf.size() >= 3 && static_cast<unsigned char>(buf[0]) == 0xEF && static_cast<unsigned char>(buf[1]) == 0xBB &&
-        static_cast<unsigned char>(buf[2]) == 0xBF)
-        start = 3;
+    if (const std::size_t start = utf8_text_start(buf); start != std::string_view::npos) {
+        d.ok = true;
+        d.start = start;
+        return d;
+    }
     // NUL never occurs in UTF-8 or GB18030 text files; it does in UTF-16 ones.
     if (const void* nul = std::memchr(buf.data(), 0, buf.size())) {
         d.reason = "the file holds NUL bytes (first at byte " +
                    std::to_string(static_cast<const char*>(nul) - buf.data()) +
                    "), so it is not UTF-8 or GB18030 text; it may be UTF-16";
-        return d;
-    }
-    if (valid_utf8(std::string_view(buf).substr(start))) {
-        d.ok = true;
-        d.start = start;
         return d;
     }
     return decode_gb18030(buf);

@@ -15,7 +15,7 @@ namespace vantorel {
 namespace {
 
 // Number of LF bytes: a cheap upper-bound hint for the row count.
-std::size_t count_lines(const std::string& buf, std::size_t start) {
+std::size_t count_lines(std::string_view buf, std::size_t start) {
     std::size_t n = 0;
     const char* p = buf.data() + start;
     const char* end = buf.data() + buf.size();
@@ -28,12 +28,12 @@ std::size_t count_lines(const std::string& buf, std::size_t start) {
 
 ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parser, std::size_t skiprows,
                         HeaderMode header) {
-    std::string& buf = t.buffer();
+    const std::string_view buf = t.source();
     if (buf.size() >= std::numeric_limits<std::uint32_t>::max())
         return ReadResult::fail("the decoded text is larger than 4 GiB and cannot be read");
     const bool flexible = parser == Parser::Flexible;
     const bool has_header = header == HeaderMode::Infer;
-    Tokenizer tok(buf.data(), start, buf.size(), sep == Separator::Comma ? ',' : '\t', flexible,
+    Tokenizer tok(t.source_data(), start, buf.size(), sep == Separator::Comma ? ',' : '\t', flexible,
                   ReadLimits::max_columns);
     std::vector<Field> fields;
     fields.reserve(64);
@@ -99,16 +99,11 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
     return ReadResult{std::move(t), {}};
 }
 
-}  // namespace
-
-ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
-                                std::size_t skiprows, HeaderMode header) {
+// Runs a read; running out of memory or a library failure becomes a failed read.
+template <class F>
+ReadResult guarded(F&& read) {
     try {
-        Decoded d = decoding == Decoding::Utf16 ? decode_utf16(bytes) : decode_default(bytes);
-        if (!d.ok) return ReadResult::fail(d.reason);
-        Table t;
-        t.buffer() = std::move(bytes);
-        return read_decoded(t, d.start, sep, parser, skiprows, header);
+        return read();
     } catch (const std::bad_alloc&) {
         return ReadResult::fail("not enough memory to read the file");
     } catch (const std::exception& e) {
@@ -116,11 +111,41 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
     }
 }
 
+}  // namespace
+
+ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
+                                std::size_t skiprows, HeaderMode header) {
+    return guarded([&] {
+        Decoded d = decoding == Decoding::Utf16 ? decode_utf16(bytes) : decode_default(bytes);
+        if (!d.ok) return ReadResult::fail(d.reason);
+        Table t;
+        t.buffer() = std::move(bytes);
+        return read_decoded(t, d.start, sep, parser, skiprows, header);
+    });
+}
+
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
                           std::size_t skiprows, HeaderMode header) {
     FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
     if (!f.ok) return ReadResult::fail(f.reason);
-    return read_delimited_bytes(std::move(f.bytes), sep, parser, decoding, skiprows, header);
+    // Plain UTF-8 is read where it lies: the table keeps the file's bytes and its cells are
+    // slices of them. Text to convert is copied once, into the decoder's buffer.
+    if (decoding == Decoding::Default) {
+        if (const std::size_t start = utf8_text_start(f.bytes); start != std::string_view::npos)
+            return guarded([&] {
+                Table t;
+                t.hold_source(std::move(f.bytes));
+                return read_decoded(t, start, sep, parser, skiprows, header);
+            });
+    }
+    std::string bytes;
+    try {
+        bytes.assign(f.bytes.view());
+    } catch (const std::bad_alloc&) {
+        return ReadResult::fail("not enough memory to read the file");
+    }
+    f.bytes = SourceBytes();
+    return read_delimited_bytes(std::move(bytes), sep, parser, decoding, skiprows, header);
 }
 
 }  // namespace vantorel
