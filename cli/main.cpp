@@ -22,6 +22,7 @@
 
 #include "cli/terminal.h"
 #include "export/run.h"
+#include "merge/budget.h"
 #include "table/readers.h"
 #include "kit/core/exe_funcs.h"
 
@@ -37,7 +38,9 @@ const char* kUsage =
     "  -c, --columns LIST        export only these columns, in this order (split as the column dialogs split names)\n"
     "  -s, --text-columns LIST   write these columns as text; '*' for all exported columns\n"
     "      --report FILE         also write the run report as csv (UTF-8 with byte-order mark)\n"
-    "  -q, --quiet               no progress bar and no report on the terminal\n";
+    "  -q, --quiet               no progress bar and no report on the terminal\n"
+    "      --memory-budget SIZE  合并的表最多占用的内存，如 256M、2G（默认：物理内存的四分之一）；\n"
+    "                            超出时导出会再次逐个读取源文件，结果不变\n";
 
 struct Options {
     std::vector<std::string> files;
@@ -143,6 +146,15 @@ bool parse(const std::vector<std::string>& argv, Options& o, std::string& error)
         } else if (a == "-s" || a == "--text-columns") {
             if (!take(o.text_list)) return false;
             o.text_columns = true;
+        } else if (a == "--memory-budget") {
+            std::string size;
+            if (!take(size)) return false;
+            const auto bytes = vantorel::parse_memory_budget(size);
+            if (!bytes) {
+                error = "--memory-budget 需要一个大于 0 的大小，如 256M 或 2G，而不是“" + size + "”";
+                return false;
+            }
+            o.inputs.memory_budget = *bytes;
         } else if (a == "--report") {
             if (!take(o.report_file)) return false;
         } else if (a == "-q" || a == "--quiet") {
