@@ -6,6 +6,10 @@
 #include <new>
 #include <system_error>
 
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
+
 #include "table/readers.h"
 
 namespace vantorel {
@@ -18,6 +22,35 @@ std::filesystem::path utf8_path(std::string_view utf8) {
 std::string path_utf8(const std::filesystem::path& path) {
     std::u8string s = path.u8string();
     return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+// Blocks from this size on are mapped from the system with their pages at once.
+constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+
+SourceBytes SourceBytes::allocate(std::size_t size) {
+    SourceBytes b;
+#if defined(MAP_POPULATE)
+    if (size >= kMapFrom) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        b.data_ = std::unique_ptr<char[], SourceBlockRelease>(static_cast<char*>(p), SourceBlockRelease{size});
+        b.size_ = size;
+        return b;
+    }
+#endif
+    b.data_ = std::unique_ptr<char[], SourceBlockRelease>(new char[size == 0 ? 1 : size], SourceBlockRelease{});  // bytes left as they are
+    b.size_ = size;
+    return b;
+}
+
+void SourceBlockRelease::operator()(char* p) const {
+#if defined(MAP_POPULATE)
+    if (mapped) {
+        munmap(p, mapped);
+        return;
+    }
+#endif
+    delete[] p;
 }
 
 namespace {

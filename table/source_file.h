@@ -12,6 +12,16 @@ namespace vantorel {
 // The bytes of one file, in a block of memory of their own that is never zero-filled first:
 // the read writes every byte. Move-only; the block's address stays the same when moved, so
 // slices into it stay valid for the owner's life.
+//
+// Large blocks come straight from the system with their pages mapped at once where it can
+// (POSIX MAP_POPULATE): one call instead of a page fault per page on first touch, which is
+// most of the cost of holding a file in memory.
+// Gives a SourceBytes block back to where it came from.
+struct SourceBlockRelease {
+    std::size_t mapped = 0;  // bytes mapped from the system, or 0 for new[]
+    void operator()(char* p) const;
+};
+
 class SourceBytes {
 public:
     SourceBytes() = default;
@@ -27,15 +37,10 @@ public:
 
     // A block of `size` bytes left uninitialised for the caller to fill; throws
     // std::bad_alloc when there is not enough memory.
-    static SourceBytes allocate(std::size_t size) {
-        SourceBytes b;
-        b.data_.reset(new char[size == 0 ? 1 : size]);  // new char[n] leaves the bytes as they are
-        b.size_ = size;
-        return b;
-    }
+    static SourceBytes allocate(std::size_t size);
 
 private:
-    std::unique_ptr<char[]> data_;
+    std::unique_ptr<char[], SourceBlockRelease> data_;
     std::size_t size_ = 0;
 };
 
