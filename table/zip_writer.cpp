@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,7 @@ public:
             if (type == 0) ok = stored();
             else if (type == 1) ok = fixed();
             else if (type == 2) ok = dynamic();
-            if (!ok || bad_) return false;
+            if (!ok || bad_ || overrun()) return false;
             if (final_block) {
                 final_header = header;
                 end = position();
@@ -149,7 +150,8 @@ private:
     }
 
     // Bits are taken from a 64-bit buffer, refilled eight bytes at a time; past the end of
-    // the stream it reads zeros, and overrun() tells when that happened.
+    // the stream it reads zeros. A refill well past the end sets bad_ (so zeros cannot
+    // decode forever), and overrun() tells exactly whether the end was passed.
     void refill() {
         if (next_ + 8 <= n_) {
             const unsigned char* q = p_ + next_;
@@ -162,6 +164,7 @@ private:
             have_ |= 56;
             return;
         }
+        if (next_ >= n_ + 16) bad_ = true;
         while (have_ <= 56) {
             buf_ |= std::uint64_t{next_ < n_ ? p_[next_] : 0u} << have_;
             ++next_;
@@ -183,7 +186,6 @@ private:
         const auto v = static_cast<std::uint32_t>(buf_ & ((std::uint64_t{1} << k) - 1));
         buf_ >>= k;
         have_ -= k;
-        if (overrun()) bad_ = true;
         return v;
     }
     unsigned decode(const Code& code) {
@@ -196,14 +198,13 @@ private:
         }
         buf_ >>= len;
         have_ -= len;
-        if (overrun()) bad_ = true;
         return e >> 4;
     }
 
     bool stored() {
         seek((position() + 7) & ~std::uint64_t{7});
         const std::uint32_t len = get(16), nlen = get(16);
-        if (bad_ || (len ^ 0xFFFF) != nlen) return false;
+        if (bad_ || overrun() || (len ^ 0xFFFF) != nlen) return false;
         seek(position() + std::uint64_t{len} * 8);
         return !overrun();
     }
@@ -300,23 +301,48 @@ bool open_stream(std::string& s) {
     return true;
 }
 
-struct Compressors {
-    libdeflate_compressor* at[13] = {};
-    ~Compressors() {
-        for (auto* c : at)
-            if (c) libdeflate_free_compressor(c);
+// Compressors are large (their tables are touched on every use) and the pieces are compressed
+// on short-lived worker threads: finished compressors wait here for the next piece.
+class CompressorPool {
+public:
+    ~CompressorPool() {
+        for (auto& [level, c] : free_) libdeflate_free_compressor(c);
     }
+    libdeflate_compressor* take(int level) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = free_.begin(); it != free_.end(); ++it)
+                if (it->first == level) {
+                    libdeflate_compressor* c = it->second;
+                    free_.erase(it);
+                    return c;
+                }
+        }
+        return libdeflate_alloc_compressor(level);
+    }
+    void give(int level, libdeflate_compressor* c) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.emplace_back(level, c);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<int, libdeflate_compressor*>> free_;
 };
+
+CompressorPool& compressors() {
+    static CompressorPool pool;
+    return pool;
+}
 
 // libdeflate compresses a piece whole, several times faster than zlib at the same level.
 bool deflate_piece_libdeflate(std::string_view plain, int level, bool last, DeflatedPiece& out) {
     if (level < 1 || level > 12) return false;
-    thread_local Compressors compressors;
-    libdeflate_compressor*& c = compressors.at[level];
-    if (!c) c = libdeflate_alloc_compressor(level);
+    libdeflate_compressor* c = compressors().take(level);
     if (!c) return false;
     out.data.resize(libdeflate_deflate_compress_bound(c, plain.size()) + 8);
     const std::size_t n = libdeflate_deflate_compress(c, plain.data(), plain.size(), out.data.data(), out.data.size());
+    compressors().give(level, c);
     if (n == 0) return false;
     out.data.resize(n);
     if (!last && !open_stream(out.data)) return false;
