@@ -10,6 +10,7 @@
 #include "merge/budget.h"
 #include "table/write.h"
 #include "tests/support/scripted_desktop.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using vantorel::RunOutcome;
@@ -55,9 +56,7 @@ protected:
     std::vector<std::string> paths;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vantorel-budget-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
+        dir = vantorel::testing::unique_temp_dir("vantorel-budget");
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "out");
     }
