@@ -22,6 +22,7 @@
 
 #include "cli/terminal.h"
 #include "export/run.h"
+#include "merge/budget.h"
 #include "table/readers.h"
 #include "kit/core/exe_funcs.h"
 
@@ -37,7 +38,9 @@ const char* kUsage =
     "  -c, --columns 字段列表     只导出这些字段，按此顺序（分隔方式同选择字段导出）\n"
     "  -s, --text-columns 字段列表  这些字段设置为文本类型；'*' 表示全部导出字段\n"
     "      --report 文件          另将运行报告写成 csv（UTF-8，带字节顺序标记）\n"
-    "  -q, --quiet                只输出错误信息：不显示进度条、文件大小和报告\n";
+    "  -q, --quiet                只输出错误信息：不显示进度条、文件大小和报告\n"
+    "      --memory-budget 大小   合并的表最多占用的内存，如 256M、2G（默认：物理内存的四分之一）；\n"
+    "                             超出时导出会再次逐个读取源文件，结果不变\n";
 
 struct Options {
     std::vector<std::string> files;
@@ -143,6 +146,15 @@ bool parse(const std::vector<std::string>& argv, Options& o, std::string& error)
         } else if (a == "-s" || a == "--text-columns") {
             if (!take(o.text_list)) return false;
             o.text_columns = true;
+        } else if (a == "--memory-budget") {
+            std::string size;
+            if (!take(size)) return false;
+            const auto bytes = vantorel::parse_memory_budget(size);
+            if (!bytes) {
+                error = "--memory-budget 需要一个大于 0 的大小，如 256M 或 2G，而不是“" + size + "”";
+                return false;
+            }
+            o.inputs.memory_budget = *bytes;
         } else if (a == "--report") {
             if (!take(o.report_file)) return false;
         } else if (a == "-q" || a == "--quiet") {

@@ -10,6 +10,7 @@
 #include "export/typing.h"
 #include "kit/core/exe_funcs.h"
 #include "kit/core/list_text.h"
+#include "merge/budget.h"
 #include "merge/concat.h"
 #include "merge/source_check.h"
 #include "table/readers.h"
@@ -63,9 +64,11 @@ RunOutcome export_datas(const RunInputs& in, Dicts& dicts, kestrix::Desktop& des
     const std::size_t skiprows = skip < 0 ? 0 : static_cast<std::size_t>(skip);
     const HeaderMode header = skip < 0 ? HeaderMode::None : HeaderMode::Infer;
 
+    const MergeBudget budget{in.memory_budget ? in.memory_budget : default_memory_budget(),
+                             writer_format(in.comb2) == OutFormat::Xlsx};
     auto merged = datas_concat(
         dicts.path, in.check4 == 1 ? 1 : 0, skiprows, header, desktop,
-        [&view](std::size_t total, std::size_t done) { view.progress(total, done); }, dicts.report);
+        [&view](std::size_t total, std::size_t done) { view.progress(total, done); }, dicts.report, budget);
     if (merged.status == ConcatResult::Status::Stopped) return RunOutcome::Stopped;
     if (merged.status == ConcatResult::Status::Failed) {
         desktop.error_box("result:" + merged.failure);
