@@ -21,10 +21,12 @@ public:
         const QString text = QString::fromUtf8("文件总数:%1 已完成:%2").arg(total).arg(done);
         s_.strip->place_notice(text, StatusStrip::kGrey);
         s_.strip->place_notice(text, StatusStrip::kGreen, progress_green_width(total, done));
+        shown_ = true;
         s_.desktop.repaint();
     }
     void notice_exporting() override {
         s_.strip->place_notice(QString::fromUtf8("正在导出 请稍等....."), StatusStrip::kGreen);
+        shown_ = true;
         s_.desktop.repaint();
     }
     void export_root1() override { vantorel::export_root1(s_.w.root, s_.dicts, s_.desktop); }
@@ -33,8 +35,17 @@ public:
         s_.desktop.repaint();
     }
 
+    // A run that stopped after its progress or exporting notice showed: the strip says so
+    // instead of going on reporting work that no longer happens.
+    void notice_stopped() {
+        if (!shown_) return;
+        s_.strip->place_notice(QString::fromUtf8("导出已停止！"));
+        s_.desktop.repaint();
+    }
+
 private:
     Shell& s_;
+    bool shown_ = false;
 };
 
 }  // namespace
@@ -48,7 +59,8 @@ void result_concat_export(Shell& s) {
     inputs.entry3 = s.w.entry3->text().toStdString();
     inputs.check4 = check4_value(s);
     WindowRunView view(s);
-    result_concat_export(inputs, s.dicts, s.desktop, view);
+    const RunOutcome outcome = result_concat_export(inputs, s.dicts, s.desktop, view);
+    if (outcome != RunOutcome::Written) view.notice_stopped();
     s.run_active = false;
 }
 

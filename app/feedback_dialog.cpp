@@ -27,9 +27,9 @@ void run_dialog_handler(F&& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vantorel: feedback handler stopped: %s\n", e.what());
+        std::fprintf(stderr, "vantorel：反馈处理中断：%s\n", e.what());
     } catch (...) {
-        std::fprintf(stderr, "vantorel: feedback handler stopped\n");
+        std::fprintf(stderr, "vantorel：反馈处理中断\n");
     }
 }
 
@@ -133,6 +133,7 @@ void tj_feedback(Shell& s, FeedbackDialog& d, const FeedbackMail& mail) {
     const feedback::FeedbackSettings settings = feedback::read_feedback_settings(s.config_file);
     const feedback::SubmitOutcome done =
         feedback::tj_feedback(text, reply, s.dicts.subfile, settings, *mail.secrets, mail.mailer);
+    if (!done.log.empty()) std::fprintf(stderr, "vantorel：%s\n", done.log.c_str());
     show_feedback_message(s, d, done.window);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantorel {
@@ -28,6 +29,25 @@ void delete_(Shell& s);
 void clear(Shell& s);
 // but5 "导出路径>": chooses the output folder.
 void export_path(Shell& s);
+
+// Files dropped onto Listbox1 (absolute paths, "/" between the parts), and folders among
+// them, become the paths to add: a dropped file stands as it is, whatever its ending (the
+// run's format check names it, as for a file chosen in the dialog); a dropped folder gives
+// its supported files, subfolders included, in natural name order. `skipped` counts the
+// unsupported files left out of dropped folders.
+struct DroppedFiles {
+    std::vector<std::string> files;
+    std::size_t skipped = 0;
+};
+DroppedFiles gather_dropped(const std::vector<std::string>& paths);
+
+// Natural name order: runs of digits compare by their value ("文件2" before "文件10"),
+// letters without regard to case, everything else by code point.
+bool natural_less(std::string_view a, std::string_view b);
+
+// Files dropped onto Listbox1: added as "继续添加" adds the chosen files, with the same
+// duplicate question; the status strip counts files left out of dropped folders.
+void drop_files(Shell& s, const std::vector<std::string>& paths);
 
 // Rebuilds every row of Listbox1 from dicts.path; no row is selected afterwards.
 void insert_files(Shell& s);

@@ -1,5 +1,7 @@
 #include "app/help_window.h"
 
+#include <cstdio>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -16,7 +18,7 @@ namespace {
 
 namespace ef = kestrix::exe_funcs;
 
-const char* const kNoAddress = "提示：未设置在线文档地址，请在配置文件 config 中填写 onlinedoc_url！";
+const char* const kNoAddress = "提示：在线文档暂时无法打开，请先参阅本窗口中的功能说明！";
 const char* const kBadAddress =
     "提示：在线文档地址无效，请在配置文件 config 中将 onlinedoc_url 设为以 http:// 或 https:// 开头的网址！";
 
@@ -73,6 +75,8 @@ QWidget* user_helpword(QWidget* root, const Dicts& dicts, const ef::Configs& con
 std::string onlinedoc_address(const ef::Configs& configs, std::string* why) {
     const QString text = QString::fromStdString(configs.get("onlinedoc_url")).trimmed();
     if (text.isEmpty()) {
+        // The user cannot mend this; whoever set up the program reads the log.
+        std::fprintf(stderr, "vantorel：配置文件 config 中没有 onlinedoc_url，在线文档无法打开\n");
         if (why) *why = kNoAddress;
         return {};
     }

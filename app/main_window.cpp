@@ -5,6 +5,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -13,9 +17,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -86,19 +92,92 @@ QListWidget* make_listbox(QWidget* parent) {
     box->setFrameShape(QFrame::NoFrame);
     box->setSelectionMode(QAbstractItemView::SingleSelection);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setTextElideMode(Qt::ElideNone);  // a long row is cut off at the right
+    // A long row keeps its start and its ending (the file name); its tooltip holds it whole.
+    box->setTextElideMode(Qt::ElideMiddle);
+    box->setUniformItemSizes(true);  // one row height, whatever the characters of a row
     return box;
 }
+
+// The local files and folders a drag carries, absolute, "/" between the parts.
+std::vector<std::string> local_paths(const QMimeData* mime) {
+    std::vector<std::string> paths;
+    if (!mime || !mime->hasUrls()) return paths;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (path.isEmpty()) continue;
+        paths.push_back(QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdString());
+    }
+    return paths;
+}
+
+// Files and folders dropped from the file manager onto Listbox1. The files are added after
+// the drop has ended, so the file manager is not held while the duplicate question waits.
+class FileDrop : public QObject {
+public:
+    FileDrop(Shell& s, QObject* parent) : QObject(parent), s_(s) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(e);  // a drag-enter event is one too
+            if (local_paths(drag->mimeData()).empty()) {
+                drag->ignore();
+            } else {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(e);
+            std::vector<std::string> paths = local_paths(drop->mimeData());
+            if (paths.empty()) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            Shell* s = &s_;
+            QMetaObject::invokeMethod(
+                this,
+                [s, paths = std::move(paths)] {
+                    if (s->run_active) return;  // dropped during a run: the run goes on alone
+                    try {
+                        drop_files(*s, paths);
+                    } catch (...) {
+                        // Ends this handler only, as for a button.
+                    }
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    Shell& s_;
+};
 
 // sb1 drives Listbox1's own (hidden) scroll bar and follows it.
 void link_scrollbar(QScrollBar* sb, QListWidget* box) {
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QScrollBar* inner = box->verticalScrollBar();
     sb->setRange(inner->minimum(), inner->maximum());
-    QObject::connect(inner, &QScrollBar::rangeChanged, sb, [sb, inner](int lo, int hi) {
-        sb->setRange(lo, hi);
+    // The list sets its bar's page step (the handle's length) after its range, so the steps
+    // are copied again once the list has finished laying out.
+    const auto copy_steps = [sb, inner] {
         sb->setPageStep(inner->pageStep());
         sb->setSingleStep(inner->singleStep());
+    };
+    QObject::connect(inner, &QScrollBar::rangeChanged, sb, [sb, copy_steps](int lo, int hi) {
+        sb->setRange(lo, hi);
+        copy_steps();
+        QMetaObject::invokeMethod(sb, copy_steps, Qt::QueuedConnection);
     });
     QObject::connect(inner, &QScrollBar::valueChanged, sb, &QScrollBar::setValue);
     QObject::connect(sb, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
@@ -118,8 +197,23 @@ void build_left_area(Shell& s) {
     list_layout->setSpacing(0);
     w.sb1 = new QScrollBar(Qt::Vertical, w.frame1);
     w.sb1->setFixedWidth(12);
+    // A grey handle on a light groove: some styles draw the handle almost white on light
+    // grey, which hides it.
+    w.sb1->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: #E8E8E8; width: 12px; margin: 12px 0 12px 0; border: none; }"
+        "QScrollBar::handle:vertical { background: #A8A8A8; min-height: 20px; margin: 0 2px; border-radius: 3px; }"
+        "QScrollBar::handle:vertical:hover { background: #888888; }"
+        "QScrollBar::sub-line:vertical { subcontrol-origin: margin; subcontrol-position: top; height: 12px;"
+        " background: #D8D8D8; border: none; }"
+        "QScrollBar::add-line:vertical { subcontrol-origin: margin; subcontrol-position: bottom; height: 12px;"
+        " background: #D8D8D8; border: none; }"
+        "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical { width: 4px; height: 4px; background: #606060; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     w.Listbox1 = make_listbox(w.frame1);
     link_scrollbar(w.sb1, w.Listbox1);
+    w.Listbox1->setAcceptDrops(true);
+    w.Listbox1->viewport()->setAcceptDrops(true);
+    w.Listbox1->viewport()->installEventFilter(new FileDrop(s, w.Listbox1));
     list_layout->addWidget(w.Listbox1, 1);
     list_layout->addWidget(w.sb1);
 
@@ -298,6 +392,8 @@ void build_main_window(Shell& s) {
     s.strip = std::make_unique<StatusStrip>(w.area);
     build_menu(s);
     ef::window_set(w.root, 900, 600, ef::kCentred, /*top=*/false);
+    // Below this size controls placed by fractions would overlap or leave the window.
+    w.area->setMinimumSize(kMinimumWidth, kMinimumHeight);
 
     // Once the window is gone its widget pointers are cleared, so the Shell never touches a
     // deleted widget (its destructor deletes the window when it is still there).
@@ -316,10 +412,18 @@ std::unique_ptr<Shell> start_shell(LocalDate today, kestrix::Desktop& desktop) {
 
 int check4_value(const Shell& s) { return s.w.check4->isChecked() ? 1 : 0; }
 
-void warn_str(Shell& s) {
+void warn_str(Shell& s, std::size_t skipped) {
     const std::size_t count = s.dicts.path.size();
-    const QString text = count > 0 ? QStringLiteral("已选文件总数: %1 个").arg(count) : QString();
-    s.strip->place_notice(text);
+    QString text = count > 0 ? QStringLiteral("已选文件总数: %1 个").arg(count) : QString();
+    if (skipped == 0) {
+        s.strip->place_notice(text);
+        return;
+    }
+    if (!text.isEmpty()) text += QStringLiteral("，");
+    text += QStringLiteral("略过不支持的文件 %1 个").arg(skipped);
+    // Wider than the usual notice, so the whole text shows; it covers the usual one.
+    const int width = QFontMetrics(kestrix::ui_font(8)).horizontalAdvance(text) + 6;
+    s.strip->place_notice(text, std::nullopt, std::max(width, StatusStrip::kWidth));
 }
 
 void callback(Shell& s) {

@@ -20,10 +20,24 @@ std::string absolute_slashed(const QString& path) {
     return QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdString();
 }
 
+bool is_han(char32_t c) { return QChar::script(c) == QChar::Script_Han; }
+
 }  // namespace
 
+QString keep_words_together(const QString& text) {
+    constexpr char32_t kWordJoiner = 0x2060;  // no line break here; draws nothing
+    const QList<uint> chars = text.toUcs4();
+    QList<uint> out;
+    out.reserve(chars.size() * 2);
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        if (i > 0 && is_han(chars[i - 1]) && is_han(chars[i])) out.push_back(kWordJoiner);
+        out.push_back(chars[i]);
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
+}
+
 void QtDesktop::error_box(const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, kTitle, QString::fromStdString(text), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Critical, kTitle, keep_words_together(QString::fromStdString(text)), QMessageBox::NoButton,
                     parent_);
     box.setFont(kestrix::ui_font(10));
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
@@ -31,7 +45,7 @@ void QtDesktop::error_box(const std::string& text) {
 }
 
 bool QtDesktop::ask_yes_no(const std::string& text) {
-    QMessageBox box(QMessageBox::Question, kTitle, QString::fromStdString(text), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, kTitle, keep_words_together(QString::fromStdString(text)), QMessageBox::NoButton,
                     parent_);
     box.setFont(kestrix::ui_font(10));
     QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);

@@ -9,6 +9,11 @@
 
 namespace vantorel {
 
+// The text of a message box, with the characters of each run of Chinese characters held
+// together, so that a long line wraps at punctuation, blanks and the ends of paths, not in
+// the middle of a word such as 文件.
+QString keep_words_together(const QString& text);
+
 class QtDesktop : public kestrix::Desktop {
 public:
     // Boxes and choosers open over `parent` (the main window, once it exists).

@@ -53,6 +53,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
+// The smallest inner area of the main window at which every control shows whole and none
+// overlaps another; 900 x 600 is its size at start.
+inline constexpr int kMinimumWidth = 870;
+inline constexpr int kMinimumHeight = 560;
+
 // The widgets of the main window, by their names. All live as long as the window.
 struct MainWindow {
     RootWindow* root = nullptr;
@@ -130,7 +135,8 @@ void build_main_window(Shell& s);
 int check4_value(const Shell& s);
 
 // Places the count notice: "已选文件总数: N 个", or a blank notice when no file is listed.
-void warn_str(Shell& s);
+// `skipped` unsupported files left out of dropped folders are counted after it.
+void warn_str(Shell& s, std::size_t skipped = 0);
 // The close request: the close warning when configs.closewarn is true, else closes at once.
 void callback(Shell& s);
 // Menu entry "退出": closes the main window at once.

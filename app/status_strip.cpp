@@ -12,9 +12,10 @@ StatusStrip::StatusStrip(QWidget* root) : root_(root) {}
 QLabel* StatusStrip::place_notice(const QString& text, std::optional<QColor> background, int width) {
     width = std::max(width, 0);
     // Notices all share the left edge, top and height: a new one hides every older one that
-    // is not wider than itself.
+    // is not wider than itself. A notice wider than the usual width (a long count) lasts only
+    // until the next notice, so no end of it shows beside a newer one.
     std::erase_if(notices_, [width](const QPointer<QLabel>& old) {
-        if (old && old->width() <= width) {
+        if (old && (old->width() <= width || old->width() > kWidth)) {
             delete old.data();
             return true;
         }

@@ -1,7 +1,7 @@
 // The status strip: short notices at relx 0.7, y 520 of the main window, 22 px high. Each
 // notice is a new label over the earlier ones; a notice that a newer one covers completely
 // (same place, not wider) is deleted at once, so long runs do not pile up labels. What shows
-// is the same as if it were kept.
+// is the same as if it were kept. A notice wider than kWidth is deleted by the next notice.
 #pragma once
 
 #include <QColor>

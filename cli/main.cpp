@@ -22,22 +22,25 @@
 
 #include "cli/terminal.h"
 #include "export/run.h"
+#include "merge/budget.h"
 #include "table/readers.h"
 #include "kit/core/exe_funcs.h"
 
 namespace {
 
 const char* kUsage =
-    "vantorel-merge [options] FILE...\n"
-    "  -o, --out-dir DIR         output folder (required)\n"
-    "  -n, --name NAME           output file name without its ending (default: as `table_today`)\n"
-    "  -f, --format FMT          xlsx, xls, csv or txt (default xlsx)\n"
-    "  -H, --header-row N        number of the row that holds the column names, 0 for none (default 1)\n"
-    "  -t, --table-name          add the 表名 column\n"
-    "  -c, --columns LIST        export only these columns, in this order (split as the column dialogs split names)\n"
-    "  -s, --text-columns LIST   write these columns as text; '*' for all exported columns\n"
-    "      --report FILE         also write the run report as csv (UTF-8 with byte-order mark)\n"
-    "  -q, --quiet               no progress bar and no report on the terminal\n";
+    "用法：vantorel-merge [选项] 文件...\n"
+    "  -o, --out-dir 文件夹       导出路径（必填）\n"
+    "  -n, --name 名称            导出文件名称，不含扩展名（默认：汇总表加当天日期）\n"
+    "  -f, --format 格式          xlsx、xls、csv 或 txt（默认 xlsx）\n"
+    "  -H, --header-row 行号      字段名所在行，0 表示没有字段名行（默认 1）\n"
+    "  -t, --table-name           添加字段[表名]\n"
+    "  -c, --columns 字段列表     只导出这些字段，按此顺序（分隔方式同选择字段导出）\n"
+    "  -s, --text-columns 字段列表  这些字段设置为文本类型；'*' 表示全部导出字段\n"
+    "      --report 文件          另将运行报告写成 csv（UTF-8，带字节顺序标记）\n"
+    "  -q, --quiet                只输出错误信息：不显示进度条、文件大小和报告\n"
+    "      --memory-budget 大小   合并的表最多占用的内存，如 256M、2G（默认：物理内存的四分之一）；\n"
+    "                             超出时导出会再次逐个读取源文件，结果不变\n";
 
 struct Options {
     std::vector<std::string> files;
@@ -121,7 +124,7 @@ bool parse(const std::vector<std::string>& argv, Options& o, std::string& error)
                 return true;
             }
             if (i + 1 >= argc) {
-                error = "option " + a + " needs a value";
+                error = "选项 " + a + " 缺少取值";
                 return false;
             }
             into = argv[++i];
@@ -143,6 +146,15 @@ bool parse(const std::vector<std::string>& argv, Options& o, std::string& error)
         } else if (a == "-s" || a == "--text-columns") {
             if (!take(o.text_list)) return false;
             o.text_columns = true;
+        } else if (a == "--memory-budget") {
+            std::string size;
+            if (!take(size)) return false;
+            const auto bytes = vantorel::parse_memory_budget(size);
+            if (!bytes) {
+                error = "--memory-budget 需要一个大于 0 的大小，如 256M 或 2G，而不是“" + size + "”";
+                return false;
+            }
+            o.inputs.memory_budget = *bytes;
         } else if (a == "--report") {
             if (!take(o.report_file)) return false;
         } else if (a == "-q" || a == "--quiet") {
@@ -151,7 +163,7 @@ bool parse(const std::vector<std::string>& argv, Options& o, std::string& error)
             error.clear();
             return false;
         } else {
-            error = "unknown option " + a;
+            error = "未知选项 " + a;
             return false;
         }
     }
@@ -206,14 +218,16 @@ int main(int argc, char** argv) {
     }
 
     const bool tty = VANTOREL_ISATTY(VANTOREL_FILENO(stderr)) != 0;
-    vantorel::cli::TerminalDesktop desktop(std::cerr, std::cerr);
+    // Quiet: errors only, so the size line of the confirmation goes nowhere.
+    std::ostream nowhere(nullptr);
+    vantorel::cli::TerminalDesktop desktop(std::cerr, o.quiet ? nowhere : std::cerr);
     vantorel::cli::TerminalView view(std::cerr, !o.quiet && tty);
     const auto outcome = vantorel::result_concat_export(o.inputs, dicts, desktop, view);
 
     if (outcome == vantorel::RunOutcome::Written) {
         if (!o.quiet) {
             vantorel::cli::print_report(std::cout, dicts.report);
-            std::cout << "written: " << dicts.path_file_kzm << "\n";
+            std::cout << "已导出：" << dicts.path_file_kzm << "\n";
         }
         if (!o.report_file.empty()) {
             std::string why;

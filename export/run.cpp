@@ -3,12 +3,14 @@
 
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "export/output_name.h"
 #include "export/typing.h"
 #include "kit/core/exe_funcs.h"
 #include "kit/core/list_text.h"
+#include "merge/budget.h"
 #include "merge/concat.h"
 #include "merge/source_check.h"
 #include "table/readers.h"
@@ -40,7 +42,7 @@ bool sum_sizes(const std::vector<std::string>& paths, std::uint64_t& total, std:
         std::error_code ec;
         auto size = std::filesystem::file_size(utf8_path(p), ec);
         if (ec) {
-            why = p + ":" + ec.message();
+            why = "无法读取文件大小：" + p + "：" + ec.message();
             return false;
         }
         total += size;
@@ -62,9 +64,11 @@ RunOutcome export_datas(const RunInputs& in, Dicts& dicts, kestrix::Desktop& des
     const std::size_t skiprows = skip < 0 ? 0 : static_cast<std::size_t>(skip);
     const HeaderMode header = skip < 0 ? HeaderMode::None : HeaderMode::Infer;
 
+    const MergeBudget budget{in.memory_budget ? in.memory_budget : default_memory_budget(),
+                             writer_format(in.comb2) == OutFormat::Xlsx};
     auto merged = datas_concat(
         dicts.path, in.check4 == 1 ? 1 : 0, skiprows, header, desktop,
-        [&view](std::size_t total, std::size_t done) { view.progress(total, done); }, dicts.report);
+        [&view](std::size_t total, std::size_t done) { view.progress(total, done); }, dicts.report, budget);
     if (merged.status == ConcatResult::Status::Stopped) return RunOutcome::Stopped;
     if (merged.status == ConcatResult::Status::Failed) {
         desktop.error_box("result:" + merged.failure);
@@ -133,8 +137,11 @@ RunOutcome result_concat_export(const RunInputs& inputs, Dicts& dicts, kestrix::
         if (!desktop.ask_yes_no(confirmation_text(size))) return RunOutcome::Cancelled;
 
         return export_datas(inputs, dicts, desktop, view);
+    } catch (const std::bad_alloc&) {
+        desktop.error_box("result:内存不足，无法完成合并导出，请减少所选文件后重试");
+        return RunOutcome::Failed;
     } catch (const std::exception& e) {
-        desktop.error_box(std::string("result:") + e.what());
+        desktop.error_box(std::string("result:合并导出时出错：") + e.what());
         return RunOutcome::Failed;
     }
 }

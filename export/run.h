@@ -24,6 +24,7 @@ struct RunInputs {
     std::string comb2;   // output format text
     std::string entry3;  // header-row number as typed
     int check4 = 0;      // 1: add the table-name column
+    std::uint64_t memory_budget = 0;  // bytes the merged tables may hold (merge/budget.h); 0: the default
 };
 
 // The run's view of the main window: the status strip and the completion dialog.

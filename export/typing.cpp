@@ -3,6 +3,7 @@
 #include "kit/core/quorvel.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 
@@ -38,6 +39,7 @@ WritePlan TypedTable::plan() const {
     for (std::size_t p = 0; p < summary->parts(); ++p) {
         OutPart part;
         part.table = &summary->part(p);
+        if (summary->released(p)) part.reload = summary->reload(p);
         part.cols.reserve(columns.size());
         for (const auto& c : columns) part.cols.push_back(static_cast<std::int32_t>(summary->part_column(p, c.column)));
         plan.parts.push_back(std::move(part));
@@ -76,7 +78,14 @@ NaturalKind natural_kind(const Summary& summary, std::size_t column) {
     KindVote vote;
     for (std::size_t p = 0; p < summary.parts() && !vote.settled(); ++p) {
         const std::ptrdiff_t pc = summary.part_column(p, column);
-        if (pc >= 0) vote_column(summary.part(p), static_cast<std::size_t>(pc), vote);
+        if (pc < 0) continue;
+        if (!summary.released(p)) {
+            vote_column(summary.part(p), static_cast<std::size_t>(pc), vote);
+        } else if (const KindVote* kept = summary.vote(p, static_cast<std::size_t>(pc))) {
+            vote.add(*kept);
+        } else {
+            throw std::logic_error("the kinds of a part read for its counts only were not kept");
+        }
     }
     return vote.result();
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "kit/core/list_text.h"
@@ -16,6 +17,38 @@ namespace vantorel {
 
 namespace {
 constexpr const char* kTableName = "表名";  // the table-name column
+
+// Of the budget, the part that kept tables may fill: the rest is for the files being read
+// ahead and for the writer's blocks and the tables it reads again.
+constexpr std::uint64_t kept_share(std::uint64_t budget) { return budget / 4 * 3; }
+
+// A file's table as the summary takes it: the table-name column when asked, names normalised.
+Table prepared(Table table, int add_tablename, const std::string& name) {
+    if (add_tablename == 1) table.set_constant_column(kTableName, name);
+    columns_strips(table);
+    return table;
+}
+
+// Reads a file again for the writer; it must give the table that was merged.
+Summary::Reload reload_of(std::string path, std::string name, int add_tablename, std::size_t skiprows,
+                          HeaderMode header, std::vector<std::string> names, std::size_t rows) {
+    return [=](std::string& error) -> std::shared_ptr<const Table> {
+        SourceRead read = read_source(path, skiprows, header);
+        if (!read.table) {
+            error = "导出时再次读取源文件失败：" + read.failure_record;
+            return nullptr;
+        }
+        auto table = std::make_shared<Table>(prepared(std::move(*read.table), add_tablename, name));
+        if (table->rows() != rows || table->names() != names) {
+            error = "源文件在合并后被改动，导出时读到的表与合并时不同：" + name + "（合并时 " + std::to_string(rows) +
+                    " 行 " + std::to_string(names.size()) + " 列，现在 " + std::to_string(table->rows()) + " 行 " +
+                    std::to_string(table->cols()) + " 列）；请重新导出";
+            return nullptr;
+        }
+        return table;
+    };
+}
+
 }  // namespace
 
 void columns_strips(Table& data) {
@@ -27,7 +60,7 @@ void columns_strips(Table& data) {
 
 ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tablename, std::size_t skiprows,
                           HeaderMode header, kestrix::Desktop& desktop, const ProgressSink& progress,
-                          RunReport& report) {
+                          RunReport& report, const MergeBudget& budget) {
     ConcatResult result;
     const auto unsupported = unsupported_files(pathfiles);
     if (!unsupported.empty()) {
@@ -62,6 +95,8 @@ ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tab
 
     RunReport rows;
     rows.reserve(n);
+    std::uint64_t kept = 0;  // memory of the tables kept whole
+    bool releasing = false;
     for (std::size_t k = 0; k < n; ++k) {
         launch();
         SourceRead read = pending.front().get();
@@ -73,11 +108,20 @@ ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tab
             result.failure = read.failure_record;
             return result;
         }
-        Table table = std::move(*read.table);
-        if (add_tablename == 1) table.set_constant_column(kTableName, names[k]);
-        columns_strips(table);
+        Table table = prepared(std::move(*read.table), add_tablename, names[k]);
         const std::size_t cols = table.cols(), rows_k = table.rows();
-        result.summary.append(std::move(table));
+        const std::uint64_t size = table.memory_bytes();
+        if (budget.bytes && !releasing && kept + size > kept_share(budget.bytes)) releasing = true;
+        if (!releasing) {
+            kept += size;
+            result.summary.append(std::move(table));
+        } else {
+            std::vector<KindVote> votes(budget.kinds ? cols : 0);
+            for (std::size_t c = 0; c < votes.size(); ++c) vote_column(table, c, votes[c]);
+            auto reload = reload_of(pathfiles[k], names[k], add_tablename, skiprows, header, table.names(), rows_k);
+            result.summary.append(std::move(table));
+            result.summary.release(result.summary.parts() - 1, std::move(reload), std::move(votes));
+        }
         rows.push_back(ReportRow{k + 1, names[k], cols, rows_k, result.summary.cols(), result.summary.rows()});
         if (progress) progress(n, k + 1);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +24,15 @@ struct ConcatResult {
     std::string failure;  // Failed: the text for the "result:" box (a file's failure record)
 };
 
+// The memory budget of a merge (merge/budget.h). While the tables read so far fit in
+// `bytes`, each is kept whole; from the first that would not, every later file's table
+// keeps only its names and row count (and, with `kinds`, the kind vote of each column) and
+// is read again when the summary is written. 0: no limit.
+struct MergeBudget {
+    std::uint64_t bytes = 0;
+    bool kinds = true;  // the output decides natural kinds (xlsx), so keep the votes
+};
+
 // Called after each file: (number of paths, number done).
 using ProgressSink = std::function<void(std::size_t total, std::size_t done)>;
 
@@ -31,7 +41,7 @@ using ProgressSink = std::function<void(std::size_t total, std::size_t done)>;
 // its failure record. `report` is replaced only when every file went through.
 ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tablename, std::size_t skiprows,
                           HeaderMode header, kestrix::Desktop& desktop, const ProgressSink& progress,
-                          RunReport& report);
+                          RunReport& report, const MergeBudget& budget = {});
 
 // Every column name through string_strip_ulc with strip mode "all".
 void columns_strips(Table& data);

@@ -1,5 +1,7 @@
 #include "merge/read.h"
 
+#include <new>
+
 namespace vantorel {
 
 std::vector<std::string> get_filenames(const std::vector<std::string>& paths) {
@@ -75,6 +77,8 @@ const std::vector<Attempt>& delimited_attempts() {
 
 namespace {
 
+constexpr const char* kOutOfMemory = "内存不足，无法读取此文件";
+
 SourceRead read_workbook_tries(const std::filesystem::path& file, const std::string& name, std::size_t skiprows,
                                HeaderMode header) {
     SourceRead out;
@@ -106,7 +110,7 @@ SourceRead read_delimited_attempts(const std::filesystem::path& file, const std:
             continue;
         }
         if (a.checked && !sep_result(*r.table)) {
-            reason = "no separator splits the lines into columns";
+            reason = "逗号和制表符都不能把各行分成多列，无法识别分隔符";
             continue;
         }
         out.table = std::move(r.table);
@@ -127,14 +131,24 @@ SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode
         const std::filesystem::path file = utf8_path(path);
         if (is_workbook_format(format)) return read_workbook_tries(file, name, skiprows, header);
         if (is_delimited_format(format)) return read_delimited_attempts(file, name, skiprows, header);
-        out.failure_record = name + ":unsupported file format";
-    } catch (const std::exception& e) {
-        // A path the system cannot represent, or memory running out between attempts.
+        out.failure_record = name + ":不支持的文件格式";
+    } catch (const std::bad_alloc&) {
         out = SourceRead{};
-        out.failure_record = name + ":" + e.what();
-        if (is_workbook_format(format)) out.box_text = e.what();
+        out.failure_record = name + ":" + kOutOfMemory;
+        if (is_workbook_format(format)) out.box_text = kOutOfMemory;
+    } catch (const std::exception& e) {
+        // A path the system cannot represent; the library's own text follows ours.
+        out = SourceRead{};
+        const std::string reason = std::string("无法读取文件：") + e.what();
+        out.failure_record = name + ":" + reason;
+        if (is_workbook_format(format)) out.box_text = reason;
     }
     return out;
+}
+
+bool is_supported_file(std::string_view filename) {
+    const std::string f = file_format(filename);
+    return is_workbook_format(f) || is_delimited_format(f);
 }
 
 }  // namespace vantorel

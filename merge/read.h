@@ -50,4 +50,8 @@ struct SourceRead {
 // `path` is UTF-8 with "/" between folders. The format must be one of the five.
 SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode header);
 
+// Whether a file name ends in one of the endings the readers take (xlsx, xls, xlsm, csv, tsv,
+// txt), whatever its letter case. Used where files are gathered from folders.
+bool is_supported_file(std::string_view filename);
+
 }  // namespace vantorel

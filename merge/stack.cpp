@@ -1,6 +1,7 @@
 #include "merge/stack.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace vantorel {
@@ -39,6 +40,13 @@ void Summary::append(Table&& table) {
     parts_.push_back(std::move(part));
 }
 
+void Summary::release(std::size_t i, Reload reload, std::vector<KindVote> votes) {
+    Part& p = parts_[i];
+    p.table.drop_cells();
+    p.reload = std::move(reload);
+    p.votes = std::move(votes);
+}
+
 std::ptrdiff_t Summary::find(std::string_view name) const {
     for (std::size_t i = 0; i < names_.size(); ++i)
         if (names_[i] == name) return static_cast<std::ptrdiff_t>(i);
@@ -59,6 +67,8 @@ CellView Summary::cell(std::size_t row, std::size_t col) const {
     const Part& p = *(it - 1);
     const std::ptrdiff_t pc = col < p.map.size() ? p.map[col] : -1;
     if (pc < 0) return CellView{};
+    // A released part holds no cells: reading one would give a wrong value, never that.
+    if (p.reload) throw std::logic_error("a cell of a part that was read for its counts only");
     return p.table.cell(row - p.first_row, static_cast<std::size_t>(pc));
 }
 

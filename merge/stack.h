@@ -15,10 +15,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "table/kinds.h"
 #include "table/table.h"
 
 namespace vantorel {
@@ -57,11 +60,28 @@ public:
         return col < m.size() ? m[col] : -1;
     }
 
+    // ---- parts read again when written (merge/budget.h) ----------------------------
+    // Reads a part's table again from its file: nullptr, with `error` set, when the file no
+    // longer gives the table that was merged.
+    using Reload = std::function<std::shared_ptr<const Table>(std::string& error)>;
+    // Drops the cells of part `i`; its names and row count stay. `reload` reads it again;
+    // `votes` holds the kind vote of each of its columns (empty when no kinds are decided).
+    void release(std::size_t i, Reload reload, std::vector<KindVote> votes);
+    bool released(std::size_t i) const { return static_cast<bool>(parts_[i].reload); }
+    const Reload& reload(std::size_t i) const { return parts_[i].reload; }
+    // The vote of column `col` of released part `i`, or nullptr when it was not kept.
+    const KindVote* vote(std::size_t i, std::size_t col) const {
+        const auto& v = parts_[i].votes;
+        return col < v.size() ? &v[col] : nullptr;
+    }
+
 private:
     struct Part {
         Table table;
         std::size_t first_row = 0;
         std::vector<std::int32_t> map;  // summary column -> part column or -1 (shorter: -1)
+        Reload reload;                  // set when the cells were dropped
+        std::vector<KindVote> votes;    // per part column, for a released part
     };
     std::vector<std::string> names_;
     std::vector<Part> parts_;

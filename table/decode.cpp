@@ -56,6 +56,15 @@ std::size_t utf8_error_offset(std::string_view bytes) {
 
 bool valid_utf8(std::string_view bytes) { return utf8_error_offset(bytes) == bytes.size(); }
 
+std::size_t utf8_text_start(std::string_view bytes) {
+    std::size_t start = 0;
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        start = 3;
+    if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) return std::string_view::npos;
+    return valid_utf8(bytes.substr(start)) ? start : std::string_view::npos;
+}
+
 namespace {
 
 std::string byte_no(std::size_t offset) { return "第 " + std::to_string(offset + 1) + " 字节"; }

@@ -23,6 +23,10 @@ std::size_t utf8_error_offset(std::string_view bytes);
 // Appends code point `cp` as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
 void append_utf8(std::string& out, char32_t cp);
 
+// Where the text starts when `bytes` can be read in place as UTF-8 (after a byte-order
+// mark), or npos when it cannot (not valid UTF-8, or holding a NUL byte).
+std::size_t utf8_text_start(std::string_view bytes);
+
 // The default decoding. Valid UTF-8 stays in place (a leading byte-order mark is skipped
 // through `start`). Text after a GB18030 byte-order mark is GB18030. Anything else is legacy
 // Chinese text: the system's code page where that is a Chinese, Japanese or Korean one, else

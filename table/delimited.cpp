@@ -16,7 +16,7 @@ namespace vantorel {
 namespace {
 
 // Number of LF bytes: a cheap upper-bound hint for the row count.
-std::size_t count_lines(const std::string& buf, std::size_t start) {
+std::size_t count_lines(std::string_view buf, std::size_t start) {
     std::size_t n = 0;
     const char* p = buf.data() + start;
     const char* end = buf.data() + buf.size();
@@ -29,12 +29,12 @@ std::size_t count_lines(const std::string& buf, std::size_t start) {
 
 ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parser, std::size_t skiprows,
                         HeaderMode header) {
-    std::string& buf = t.buffer();
+    const std::string_view buf = t.source();
     if (buf.size() >= std::numeric_limits<std::uint32_t>::max())
         return ReadResult::fail("解码后的文本超过 4 GiB，无法读取");
     const bool flexible = parser == Parser::Flexible;
     const bool has_header = header == HeaderMode::Infer;
-    Tokenizer tok(buf.data(), start, buf.size(), sep == Separator::Comma ? ',' : '\t', flexible,
+    Tokenizer tok(t.source_data(), start, buf.size(), sep == Separator::Comma ? ',' : '\t', flexible,
                   ReadLimits::max_columns);
     std::vector<Field> fields;
     fields.reserve(64);
@@ -120,11 +120,23 @@ std::string binary_head_reason(const std::filesystem::path& path) {
     return binary_content_reason(head);
 }
 
+// Runs a read; running out of memory or a library failure becomes a failed read.
+template <class F>
+ReadResult guarded(F&& read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        return ReadResult::fail("内存不足，无法读取文件");
+    } catch (const std::exception& e) {
+        return ReadResult::fail(std::string("无法读取文件：") + e.what());
+    }
+}
+
 }  // namespace
 
 ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
                                 std::size_t skiprows, HeaderMode header) {
-    try {
+    return guarded([&] {
         if (decoding == Decoding::Utf16) {
             Decoded d = decode_utf16(bytes);
             if (d.ok) {
@@ -147,11 +159,7 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
         Table t;
         t.buffer() = std::move(bytes);
         return read_decoded(t, d.start, sep, parser, skiprows, header);
-    } catch (const std::bad_alloc&) {
-        return ReadResult::fail("内存不足，无法读取文件");
-    } catch (const std::exception& e) {
-        return ReadResult::fail(std::string("无法读取文件：") + e.what());
-    }
+    });
 }
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
@@ -162,7 +170,24 @@ ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Pars
         return ReadResult::fail(decoding == Decoding::Utf16 ? why + "；也不是 UTF-16 文本" : why);
     FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
     if (!f.ok) return ReadResult::fail(f.reason);
-    return read_delimited_bytes(std::move(f.bytes), sep, parser, decoding, skiprows, header);
+    // Plain UTF-8 is read where it lies: the table keeps the file's bytes and its cells are
+    // slices of them. Text to convert is copied once, into the decoder's buffer.
+    if (decoding == Decoding::Default) {
+        if (const std::size_t start = utf8_text_start(f.bytes); start != std::string_view::npos)
+            return guarded([&] {
+                Table t;
+                t.hold_source(std::move(f.bytes));
+                return read_decoded(t, start, sep, parser, skiprows, header);
+            });
+    }
+    std::string bytes;
+    try {
+        bytes.assign(f.bytes.view());
+    } catch (const std::bad_alloc&) {
+        return ReadResult::fail("内存不足，无法读取文件");
+    }
+    f.bytes = SourceBytes();
+    return read_delimited_bytes(std::move(bytes), sep, parser, decoding, skiprows, header);
 }
 
 }  // namespace vantorel

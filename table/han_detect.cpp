@@ -137,11 +137,14 @@ Tally tally(std::string_view utf8, const HanSet& common) {
 // Converts the sample; a failure within the last three bytes is a character cut by the end of
 // the window, and the text before it counts.
 bool convert(unsigned codepage, std::string_view in, std::string& out) {
-    charset::Converted c = charset::to_utf8(codepage, in, out);
+    const charset::Converted c = charset::to_utf8(codepage, in, out);
     if (c.ok) return true;
     if (c.unavailable || c.bad_at + 3 < in.size()) return false;
-    out.clear();
-    return charset::to_utf8(codepage, in.substr(0, c.bad_at), out).ok;
+    for (std::size_t cut = 1; cut <= 3 && cut < in.size(); ++cut) {
+        out.clear();
+        if (charset::to_utf8(codepage, in.substr(0, in.size() - cut), out).ok) return true;
+    }
+    return false;
 }
 
 }  // namespace

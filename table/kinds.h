@@ -60,6 +60,12 @@ public:
     // True when more texts cannot change the result (the column is already Text).
     bool settled() const { return other_ || (numbers_ && booleans_); }
     NaturalKind result() const;
+    // Adds the texts another vote has seen (of another part of the same column).
+    void add(const KindVote& other) {
+        numbers_ = numbers_ || other.numbers_;
+        booleans_ = booleans_ || other.booleans_;
+        other_ = other_ || other.other_;
+    }
 
 private:
     bool numbers_ = false;

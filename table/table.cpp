@@ -69,6 +69,21 @@ void Table::push_missing(std::size_t col) { push(col, Slot{}); }
 
 void Table::finish_row() { ++rows_; }
 
+std::size_t Table::memory_bytes() const {
+    std::size_t n = held_.size() + buf_.capacity() + nums_.capacity() * sizeof(double);
+    for (const auto& c : columns_) n += c.capacity() * sizeof(Slot);
+    for (const auto& name : names_) n += name.capacity();
+    return n;
+}
+
+void Table::drop_cells() {
+    for (auto& c : columns_) std::vector<Slot>().swap(c);
+    std::vector<double>().swap(nums_);
+    std::string().swap(buf_);
+    held_ = SourceBytes();
+    src_ = nullptr;
+}
+
 void Table::discard_row() {
     for (auto& c : columns_)
         if (c.size() > rows_) c.resize(rows_);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "table/source_file.h"
+
 namespace vantorel {
 
 enum class CellKind : std::uint8_t {
@@ -60,6 +62,8 @@ public:
         v.kind = static_cast<CellKind>(s.b >> 29);
         switch (v.kind) {
             case CellKind::Source:
+                v.text = std::string_view((src_ ? src_ : buf_.data()) + s.a, s.b & max_text_bytes);
+                break;
             case CellKind::Text: v.text = std::string_view(buf_.data() + s.a, s.b & max_text_bytes); break;
             case CellKind::Number:
             case CellKind::DateTime: v.number = nums_[s.a]; break;
@@ -74,6 +78,15 @@ public:
     // decoded file and then add Source cells as slices of it. Offsets must stay below 4 GiB.
     std::string& buffer() { return buf_; }
     const std::string& buffer() const { return buf_; }
+    // A reader may instead hand the table a whole file's bytes, kept as read (no copy) for
+    // the table's life: Source cells are then slices of those bytes, Text cells stay in
+    // buffer(). `source()` is what Source offsets refer to either way.
+    void hold_source(SourceBytes bytes) {
+        held_ = std::move(bytes);
+        src_ = held_.data();
+    }
+    std::string_view source() const { return src_ ? held_.view() : std::string_view(buf_); }
+    char* source_data() { return src_ ? held_.data() : buf_.data(); }  // a reader may unquote in place
 
     // Appends a column, missing in every existing row; returns its index.
     std::size_t add_column(std::string name);
@@ -100,6 +113,13 @@ public:
     // Hint for the number of rows to come.
     void reserve_rows(std::size_t rows);
 
+    // About how many bytes of memory the table holds: its bytes, cell slots and numbers.
+    std::size_t memory_bytes() const;
+    // Frees every cell but keeps the names and the row count: what a summary keeps of a
+    // table whose file is read again when it is written (merge/stack.h). Every cell then
+    // reads as missing, so only the summary may do this.
+    void drop_cells();
+
     // Largest text slice a cell can hold (bytes).
     static constexpr std::size_t max_text_bytes = (std::size_t{1} << 29) - 1;
 
@@ -124,6 +144,8 @@ private:
     std::vector<std::vector<Slot>> columns_;
     std::vector<double> nums_;
     std::string buf_;
+    SourceBytes held_;
+    const char* src_ = nullptr;  // held_.data() once hold_source was called; the block never moves
     std::size_t rows_ = 0;
 };
 

@@ -201,6 +201,43 @@ private:
 struct RowSpan {
     const OutPart* part;
     std::size_t r0, r1;
+    const Table* table = nullptr;  // the table with the part's cells, set as the block starts
+};
+
+// The tables whose cells the blocks write. A part with `reload` is read again when the first
+// block that needs it starts; each block holds the tables of its spans until it is written,
+// so only the parts of the blocks in flight are in memory.
+class PartTables {
+public:
+    // Points every span of a block at its table; `keep` holds the tables read again. False,
+    // with error() set, when a part cannot be read again.
+    template <class Span>
+    bool resolve(std::vector<Span>& spans, std::vector<std::shared_ptr<const Table>>& keep) {
+        keep.clear();
+        for (Span& s : spans) {
+            const OutPart& part = *s.part;
+            if (!part.reload) {
+                s.table = part.table;
+                continue;
+            }
+            if (&part != last_part_) {
+                last_part_ = nullptr;
+                last_.reset();
+                last_ = part.reload(error_);
+                if (!last_) return false;
+                last_part_ = &part;
+            }
+            keep.push_back(last_);
+            s.table = last_.get();
+        }
+        return true;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    const OutPart* last_part_ = nullptr;
+    std::shared_ptr<const Table> last_;
+    std::string error_;
 };
 
 // The rows of `spans` as delimited text.
@@ -210,7 +247,7 @@ TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char
     char scratch[kTextFormMax];
     for (const RowSpan& span : spans) {
         const OutPart& part = *span.part;
-        const Table& t = *part.table;
+        const Table& t = *span.table;
         for (std::size_t r = span.r0; r < span.r1; ++r) {
             for (std::size_t c = 0; c < ncols; ++c) {
                 if (c) w.sep();
@@ -264,24 +301,33 @@ WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, Output& o
     std::vector<TextBlock> spare;  // written blocks, reused so their memory is touched once
     std::deque<std::future<TextBlock>> pending;  // waited for on every way out
     std::size_t next = 0;
+    PartTables tables;
+    bool reread_failed = false;
     for (std::size_t k = 0; k < spans.size() && !err; ++k) {
         while (next < spans.size() && pending.size() < ahead) {
-            const std::vector<RowSpan>* block_spans = &spans[next++];
+            std::vector<RowSpan>* block_spans = &spans[next++];
+            std::vector<std::shared_ptr<const Table>> keep;
+            if (!tables.resolve(*block_spans, keep)) {
+                reread_failed = true;
+                break;
+            }
             TextBlock reuse;
             if (!spare.empty()) {
                 reuse = std::move(spare.back());
                 spare.pop_back();
             }
-            pending.push_back(start_task([block_spans, ncols, sep, b = std::move(reuse)]() mutable {
+            pending.push_back(start_task([block_spans, ncols, sep, b = std::move(reuse), keep = std::move(keep)]() mutable {
                 return format_rows(*block_spans, ncols, sep, std::move(b));
             }));
         }
+        if (reread_failed) break;
         TextBlock block = pending.front().get();
         pending.pop_front();
         emit(block);
         spare.push_back(std::move(block));
     }
     pending.clear();
+    if (reread_failed) return failure(tables.error());
     if (err) return out_file.write_failure(std::error_code(err, std::generic_category()));
     return out_file.finish();
 }
@@ -441,6 +487,7 @@ struct SheetSpan {
     const OutPart* part;
     std::size_t begin, end;   // rows of the part's table
     std::size_t first_row;    // sheet row (1-based) of `begin`
+    const Table* table = nullptr;  // the table with the part's cells, set as the block starts
 };
 
 // One stretch of the sheet, compressed in one or more pieces, or the reason it cannot be
@@ -489,7 +536,7 @@ SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& le
     };
     for (const SheetSpan& span : spans) {
         const OutPart& part = *span.part;
-        const Table& t = *part.table;
+        const Table& t = *span.table;
         std::size_t sheet_row = span.first_row;
         for (std::size_t r = span.begin; r < span.end; ++r, ++sheet_row) {
             rows.begin_row(out, sheet_row);
@@ -673,18 +720,25 @@ WriteResult write_xlsx(const WritePlan& plan, Output& out_file) {
     std::deque<std::future<SheetBlock>> pending;  // waited for on every way out
     std::size_t next = 0;
     WriteResult result;
+    PartTables tables;
     for (std::size_t k = 0; k < spans.size(); ++k) {
         while (next < spans.size() && pending.size() < ahead) {
-            const std::vector<SheetSpan>* block_spans = &spans[next++];
+            std::vector<SheetSpan>* block_spans = &spans[next++];
+            std::vector<std::shared_ptr<const Table>> keep;
+            if (!tables.resolve(*block_spans, keep)) {
+                result = failure(tables.error());
+                break;
+            }
             SheetBlock reuse;
             if (!spare.empty()) {
                 reuse = std::move(spare.back());
                 spare.pop_back();
             }
-            pending.push_back(start_task([&plan, &letters, block_spans, b = std::move(reuse)]() mutable {
+            pending.push_back(start_task([&plan, &letters, block_spans, b = std::move(reuse), keep = std::move(keep)]() mutable {
                 return sheet_block(plan, letters, *block_spans, std::move(b));
             }));
         }
+        if (!result.ok()) break;
         SheetBlock block = pending.front().get();
         pending.pop_front();
         if (!block.error.empty()) {

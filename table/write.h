@@ -40,6 +40,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,10 @@ struct OutColumn {
 struct OutPart {
     const Table* table = nullptr;   // not owned; must outlive the write
     std::vector<std::int32_t> cols; // per output column: column of `table`, or -1 (missing)
+    // Set when `table` holds the names and row count only: gives the table with its cells,
+    // read again from its file (nullptr with the reason in `error` when it cannot be). The
+    // writers call it in plan order and hold the table only while its rows are written.
+    std::function<std::shared_ptr<const Table>(std::string& error)> reload;
 };
 
 struct WritePlan {

@@ -60,6 +60,8 @@ const std::vector<Scenario>& scenarios() {
         {"sheet_edge", "25 csv files of 41,943 rows: 1,048,575 rows, a full worksheet", 25, 41943, utf8_mix,
          some_optional},
         {"beyond_sheet", "60 csv files of 50,000 rows: 3,000,000 rows", 60, 50000, utf8_mix, some_optional},
+        {"huge_csv", "400 csv files of 50,000 rows: 20,000,000 rows, about 2 GB", 400, 50000, utf8_mix,
+         some_optional},
     };
     return all;
 }

@@ -59,6 +59,19 @@ def check_bars():
     for wall, rss, size, tbar, mbar, want in cases:
         got = mod.judge(A, {"wall": wall, "rss": rss, "bytes": size}, tbar, mbar)
         expect(got == want, f"judge({wall}, {rss / mb} MB, bars {tbar} {mbar}) gave {got}, want {want}")
+    # Bars relative to another line of the same run (a peer, or our own other scenario); a
+    # line that was not measured judges nothing.
+    others = {"peer": {"wall": 2.0}, "failed peer": {"wall": None}}
+    rel_cases = [
+        (0.9, [("peer", 0.5)], "PASS"),
+        (1.1, [("peer", 0.5)], "MISS"),
+        (1.1, [("peer", 0.5), ("peer", 1.0)], "MISS"),
+        (1.9, [("peer", 1.0)], "PASS"),
+        (5.0, [("failed peer", 0.5), ("absent", 0.5)], "PASS"),
+    ]
+    for wall, rel, want in rel_cases:
+        got = mod.judge(A, {"wall": wall, "rss": 1, "bytes": 1}, None, None, rel, others)
+        expect(got == want, f"judge({wall}, relative {rel}) gave {got}, want {want}")
     A.scale = 0.5
     expect(mod.judge(A, {"wall": 9.0, "rss": 1, "bytes": 1}, 1.5, None) == "- (scaled)",
            "a scaled run was judged against the full-size bar")
@@ -82,11 +95,13 @@ def main():
     ok = run(["--cli", FAKE], a.work, a.gen)
     expect(ok.returncode == 0, f"stub run: exit {ok.returncode}: {ok.stderr[-500:]}")
     md = open(os.path.join(a.work, "results.md"), encoding="utf-8").read() if ok.returncode == 0 else ""
-    for name in ["csv2csv", "xlsx2xlsx", "mixed2xlsx", "small_files", "sheet_edge", "beyond_sheet"]:
+    for name in ["csv2csv", "xlsx2xlsx", "xlsx2csv", "mixed2xlsx", "small_files", "sheet_edge", "beyond_sheet",
+                 "budget_256m"]:
         expect(f"| {name} |" in md, f"{name} missing from the markdown table")
         expect(f"\n{name} " in ok.stdout, f"{name} missing from the printed table")
     expect("nproc" in md and "command: bench/run" in md, "the markdown lacks the machine or the command")
     expect("FAIL" not in ok.stdout, "a stub run failed")
+    expect("huge_csv" not in ok.stdout, "a scenario run only on request ran by default")
     leftovers = os.listdir(os.path.join(a.work, "bench-out"))
     expect(leftovers == [], f"outputs left behind: {leftovers}")
 
@@ -96,6 +111,11 @@ def main():
     again = run(["--cli", FAKE, "--only", "csv2csv", "--runs", "1"], a.work, a.gen)
     expect(again.returncode == 0 and "making them again" in again.stdout,
            f"a removed data file was not made again: exit {again.returncode}, {again.stderr[-300:]!r}")
+
+    # The same bytes are asked of budget_256m as of beyond_sheet: the stand-in gives them.
+    same = run(["--cli", FAKE, "--only", "beyond_sheet,budget_256m", "--runs", "1"], a.work, a.gen)
+    expect(same.returncode == 0 and "differ" not in same.stdout,
+           f"equal outputs were reported as different: exit {same.returncode}, {same.stdout[-500:]!r}")
 
     failing = run(["--cli", FAKE, "--only", "small_files"], a.work, a.gen, {"FAKE_MERGE_EXIT": "1"})
     expect(failing.returncode == 1 and "FAIL" in failing.stdout and "asked to fail" in failing.stdout,

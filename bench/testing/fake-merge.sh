@@ -9,7 +9,7 @@ while [ $# -gt 0 ]; do
     -o|--out-dir) out="$2"; shift 2 ;;
     -n|--name) name="$2"; shift 2 ;;
     -f|--format) fmt="$2"; shift 2 ;;
-    -H|--header-row|-c|--columns|-s|--text-columns|--report) shift 2 ;;
+    -H|--header-row|-c|--columns|-s|--text-columns|--report|--memory-budget) shift 2 ;;
     -t|--table-name|-q|--quiet) shift ;;
     --) shift; break ;;
     -*) echo "fake-merge: unknown option $1" >&2; exit 1 ;;

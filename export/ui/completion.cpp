@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTreeWidget>
@@ -14,6 +15,8 @@
 namespace vantorel {
 
 namespace {
+
+constexpr int kCascadeStep = 24;  // pixels between one completion dialog and the next
 
 QWidget* child_window(QWidget* root, const char* title) {
     auto* w = new QWidget(root, Qt::Window);
@@ -33,6 +36,12 @@ void open_path(const Dicts& dicts, kestrix::Desktop& desktop) { desktop.open_fol
 QWidget* export_root1(QWidget* root, Dicts& dicts, kestrix::Desktop& desktop) {
     QWidget* top = child_window(root, "信息");
     kestrix::exe_funcs::window_set(top, 350, 200, kestrix::exe_funcs::kCentred, false, true);
+    // A new dialog while the one before is still open opens a little lower and to the right,
+    // so the earlier one shows behind it rather than hidden exactly under it.
+    static QPointer<QWidget> previous;
+    if (previous && previous->isVisible() && previous->parentWidget() == root)
+        top->move(previous->pos() + QPoint(kCascadeStep, kCascadeStep));
+    previous = top;
 
     auto* lab_r1 = new QLabel(QString::fromUtf8("文件已成功合并导出，请查看！"), top);
     lab_r1->setObjectName("lab_r1");
@@ -72,7 +81,10 @@ QWidget* open_report(QWidget* root, const Dicts& dicts) {
     tree->setColumnCount(static_cast<int>(heads.size()));
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the window's own bar scrolls it
-    tree->setTextElideMode(Qt::ElideNone);
+    // A long name keeps its start and its ending, so names that differ only at the end are
+    // told apart; the tooltip holds the whole name.
+    tree->setTextElideMode(Qt::ElideMiddle);
+    tree->setUniformRowHeights(true);  // one row height, whatever the characters of a row
     tree->header()->setStretchLastSection(false);
     tree->header()->setSectionResizeMode(QHeaderView::Fixed);
     tree->header()->setDefaultAlignment(Qt::AlignCenter);
@@ -88,6 +100,7 @@ QWidget* open_report(QWidget* root, const Dicts& dicts) {
                            QString::number(r.summary_cols), QString::number(r.summary_rows)};
         auto* item = new QTreeWidgetItem(tree, values);
         for (int c = 0; c < 6; ++c) item->setTextAlignment(c, Qt::AlignCenter);
+        item->setToolTip(1, values[1]);
     }
 
     // The scroll bar at the right, linked both ways with the rows.

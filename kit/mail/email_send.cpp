@@ -16,6 +16,23 @@
 namespace kestrix::quorvel {
 namespace {
 
+// What went wrong, in words for the user.
+std::string failure_sentence(CURLcode rc) {
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "找不到邮件服务器，请检查网络连接";
+    case CURLE_COULDNT_CONNECT: return "无法连接邮件服务器，请检查网络连接";
+    case CURLE_OPERATION_TIMEDOUT: return "连接邮件服务器超时";
+    case CURLE_LOGIN_DENIED: return "邮件服务器拒绝登录，发信邮箱或授权码有误";
+    case CURLE_PEER_FAILED_VERIFICATION: return "邮件服务器的证书未通过校验";
+    case CURLE_SSL_CONNECT_ERROR: return "无法与邮件服务器建立加密连接";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING: return "与邮件服务器的连接中断";
+    case CURLE_UPLOAD_FAILED: return "邮件服务器拒收这封邮件";
+    default: return "发送过程中出错";
+    }
+}
+
 std::string random_hex(size_t bytes) {
     static std::mt19937_64 gen{std::random_device{}() ^
                                static_cast<unsigned long long>(
@@ -166,9 +183,11 @@ MailResult send_with_curl(const SmtpEndpoint& endpoint, const std::string& usern
     const CURLcode rc = curl_easy_perform(c);
     if (rc == CURLE_OK) return {true, {}};
 
-    std::string reason = "邮件发送失败：";
-    reason += errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    // Our sentence first, the library's own text after it.
+    std::string reason = "邮件发送失败：" + failure_sentence(rc);
+    std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+    if (!detail.empty()) reason += "（" + detail + "）";
     if (!replies.empty() && replies.back().size() >= 3 && replies.back()[0] >= '4' && replies.back()[0] <= '5')
         reason += "（服务器回复：" + replies.back() + "）";
     return {false, scrub_secret(reason, username, password)};

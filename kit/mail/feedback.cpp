@@ -194,19 +194,24 @@ SubmitOutcome tj_feedback(const std::string& text_fk, const std::string& entry_f
     if (!total.ok()) return {unreadable_warn(total.unreadable), false};
     if (total.above_limit()) return {subfile_bigwarn(total.tenths), false};
 
+    // Missing settings come first: a store that cannot be reached matters only once the
+    // settings file is complete. The store's own text goes to the log, never into the box.
     std::vector<std::string> missing;
     if (settings.feedback_sender.empty()) missing.push_back("feedback_sender");
     if (settings.feedback_receiver.empty()) missing.push_back("feedback_receiver");
     kestrix::SecretRead code = secrets.get(kestrix::kFeedbackAuthCodeKey);
+    std::string log;
     if (code.status == kestrix::SecretRead::Status::failed)
-        return {mail_failure("无法从系统凭据库读取 feedback_auth_code：" + code.reason), false};
-    if (code.status == kestrix::SecretRead::Status::missing || code.value.empty())
+        log = "无法从系统凭据库读取 feedback_auth_code：" + code.reason;
+    else if (code.status == kestrix::SecretRead::Status::missing || code.value.empty())
         missing.push_back("feedback_auth_code");
     if (!missing.empty()) {
         std::string names;
         for (const auto& m : missing) names += (names.empty() ? "" : "、") + m;
-        return {over_main({"提示：反馈功能尚未配置，未发送！", "缺少设置：" + names}, 300), false};
+        return {over_main({"提示：反馈功能尚未配置，未发送！", "缺少设置：" + names}, 300), false, log};
     }
+    if (!log.empty())
+        return {over_main({"提示：无法访问系统凭据库，反馈未发送！"}, 300), false, log};
 
     const Mailer& send = mailer ? mailer : Mailer(kestrix::quorvel::Email_send);
     const auto result = send(settings.feedback_sender, code.value, std::string(kSubject), contents,

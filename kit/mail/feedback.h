@@ -104,10 +104,12 @@ using Mailer = std::function<kestrix::quorvel::MailResult(
 struct SubmitOutcome {
     MessageWindow window;  // the one box to show
     bool sent = false;
+    std::string log;       // for the log only (standard error), never for the box; may be empty
 };
 // Submits the feedback: `text_fk` is the text box's whole text, `entry_fk` the reply
 // address exactly as typed. Order of checks: feedback text, attachments (found, sized,
-// within the limit), settings and secret; then one mail. `mailer` defaults to Email_send.
+// within the limit), missing settings (the secret included), a credential store that cannot
+// be read; then one mail. `mailer` defaults to Email_send.
 SubmitOutcome tj_feedback(const std::string& text_fk, const std::string& entry_fk,
                           const std::vector<std::string>& subfile, const FeedbackSettings& settings,
                           kestrix::SecretStore& secrets, const Mailer& mailer = {});

@@ -80,17 +80,17 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[1] == QStringLiteral("--check")) {
         const auto r = store.get(key);
         if (r.status == kestrix::SecretRead::Status::failed) {
-            std::cerr << "vantorel-secret: " << r.reason << "\n";
+            std::cerr << "vantorel-secret：" << r.reason << "\n";
             return 2;
         }
         const bool stored = r.status == kestrix::SecretRead::Status::found && !r.value.empty();
-        std::cout << key << (stored ? ": stored\n" : ": not stored\n");
+        std::cout << key << (stored ? "：已保存\n" : "：未保存\n");
         return stored ? 0 : 1;
     }
     if (args.size() != 1) {
-        std::cerr << "usage: vantorel-secret [--check]\n"
-                     "  without arguments: reads the authorisation code (one line) from standard input\n"
-                     "  and stores it as " << key << " in the system credential store.\n";
+        std::cerr << "用法：vantorel-secret [--check]\n"
+                     "  不带参数：从标准输入读取一行授权码，以 " << key << " 的名称保存到系统凭据库。\n"
+                     "  --check：查看系统凭据库中是否已保存授权码。\n";
         return 2;
     }
 
@@ -102,13 +102,13 @@ int main(int argc, char** argv) {
     }
     code = trim(code);
     if (code.empty()) {
-        std::cerr << "vantorel-secret: nothing read from standard input; nothing stored\n";
+        std::cerr << "vantorel-secret：标准输入中没有读到授权码，未保存任何内容\n";
         return 2;
     }
     if (const auto failure = store.set(key, code)) {
-        std::cerr << "vantorel-secret: " << *failure << "\n";
+        std::cerr << "vantorel-secret：" << *failure << "\n";
         return 2;
     }
-    std::cout << key << ": stored\n";
+    std::cout << key << "：已保存\n";
     return 0;
 }

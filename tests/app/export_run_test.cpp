@@ -1,14 +1,17 @@
 // The export button through the main window: status strip, completion dialog, report window.
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "app/later_handlers.h"
+#include "export/ui/completion.h"
 #include "kit/ui/exe_funcs.h"
 #include "tests/app/shell_fixture.h"
 
@@ -67,6 +70,10 @@ TEST_F(ShellTest, ExportButtonRunsAndOpensTheCompletionDialog) {
     s.w.but6->click();
     settle();
     EXPECT_EQ(windows_titled(s.w.root, "信息"), 2);
+    // The new dialog opens a little below and right of the one before, not hidden under it.
+    QWidget* second = window_titled(s.w.root, "信息", 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pos(), done->pos() + QPoint(24, 24));
     open_file->click();
     open_folder->click();
     EXPECT_EQ(desktop.opened, (std::vector<std::string>{"file:" + (dir / "second.csv").string(),
@@ -120,6 +127,32 @@ TEST_F(ShellTest, ReportWindowScrollsLongReports) {
     EXPECT_EQ(tree->verticalScrollBar()->value(), bar->maximum()) << tree->verticalScrollBar()->maximum();
 }
 
+// Thirty long names that differ only near their ends: each row shows the name's start and
+// end, the tooltip the whole name, and every row has the same height.
+TEST_F(ShellTest, ReportWindowTellsLongNamesApart) {
+    Shell& s = start();
+    for (std::size_t i = 1; i <= 30; ++i)
+        s.dicts.report.push_back({i, "2020年7月华北大区北京市朝阳区第一门店销售明细表_系统导出_第" + std::to_string(i) + "批.xlsx",
+                                  5, 10, 6, 10 * i});
+    QWidget* report = open_report(s.w.root, s.dicts);
+    settle();
+    auto* tree = report->findChild<QTreeWidget*>("tree");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->textElideMode(), Qt::ElideMiddle);
+    const int height = tree->visualItemRect(tree->topLevelItem(0)).height();
+    for (int i = 0; i < 30; ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        EXPECT_EQ(tree->visualItemRect(item).height(), height) << i;
+        tree->scrollToItem(item);
+        QRect cell = tree->visualRect(tree->indexFromItem(item, 1));
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, cell.center(), tree->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(tree->viewport(), &help);
+        EXPECT_EQ(QToolTip::text().toStdString(), s.dicts.report[i].name);
+    }
+    EXPECT_EQ(tree->columnWidth(1), 320);
+}
+
 // Settings made in the two column dialogs change the next run's output.
 TEST_F(ShellTest, ColumnDialogsShapeTheNextRun) {
     Shell& s = start();
@@ -169,6 +202,49 @@ TEST_F(ShellTest, ColumnDialogsShapeTheNextRun) {
     EXPECT_EQ(dump, "s:n | s:id\nn:1 | s:0012\n");
 }
 
+// A run that stops after the strip showed its progress says it stopped; one that stops at
+// the first check leaves the strip as it was.
+TEST_F(ShellTest, StoppedRunSaysSoOnTheStatusStrip) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        const char* columns;  // custom export columns, or null for all
+        const char* folder;   // under the working folder; null: the working folder itself
+        std::size_t errors;
+        const char* last_notice;  // null: no notice beyond the count notice
+    };
+    const Case cases[] = {
+        {"column check", {"a.csv"}, "nope", nullptr, 1, "导出已停止！"},
+        {"second file unreadable", {"a.csv", "bad.xlsx"}, nullptr, nullptr, 1, "导出已停止！"},
+        {"write failure", {"a.csv"}, nullptr, "out", 1, "导出已停止！"},
+        {"written", {"a.csv"}, nullptr, nullptr, 0, "导出成功！"},
+    };
+    put_file("a.csv", "x,y\n1,2\n");
+    put_file("bad.xlsx", "not a workbook at all");
+    // A folder where the output file would go: the write fails after the merge.
+    std::filesystem::create_directories(dir / "out" / "汇总表20200808.csv" / "x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell& s = start();
+        s.dicts.path.clear();
+        for (const char* f : c.files) s.dicts.path.push_back((dir / f).generic_string());
+        s.dicts.exportpath = (c.folder ? dir / c.folder : dir).generic_string();
+        if (c.columns) {
+            s.dicts.choice_import = 1;
+            s.dicts.textimport = std::vector<std::string>{c.columns};
+        }
+        s.w.comb2->setEditText("csv");
+        desktop.errors.clear();
+        desktop.answers = {true};
+        s.w.but6->click();
+        settle();
+        EXPECT_EQ(desktop.errors.size(), c.errors);
+        ASSERT_FALSE(s.strip->notices().empty());
+        EXPECT_EQ(s.strip->notices().back()->text(), QString::fromUtf8(c.last_notice));
+        EXPECT_TRUE(s.strip->notices().back()->isVisible());
+    }
+}
+
 TEST_F(ShellTest, FailedRunShowsNoSuccess) {
     Shell& s = start();
     s.w.but6->click();  // nothing chosen
@@ -176,6 +252,7 @@ TEST_F(ShellTest, FailedRunShowsNoSuccess) {
     ASSERT_EQ(desktop.errors.size(), 1u);
     EXPECT_EQ(desktop.errors[0], "请选择文件！\n请选择文件导出路径！");
     EXPECT_EQ(windows_titled(s.w.root, "信息"), 0);
+    for (QLabel* notice : s.strip->notices()) EXPECT_NE(notice->text(), "导出已停止！");
 }
 
 }  // namespace

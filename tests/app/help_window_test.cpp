@@ -191,20 +191,23 @@ TEST_F(HelpWindow, ButtonOpensTheConfiguredPageEveryPress) {
     EXPECT_TRUE(messages(w).empty());
 }
 
-// Without a usable address no browser is asked; a short message says what to set.
+// Without a usable address no browser is asked; a short message says so. A missing address
+// is nothing the user can mend: the message tells the user the document cannot be opened,
+// not which setting to edit; an unusable one names the setting the user wrote.
 TEST_F(HelpWindow, MissingOrUnusableAddressShowsAMessageInstead) {
     struct Case {
         const char* file;
         const char* says;  // a part of the message
+        bool names_setting;
     };
     const Case cases[] = {
-        {"[config]\nclosewarn = true\n", "未设置在线文档地址"},
-        {"[config]\nonlinedoc_url =\n", "未设置在线文档地址"},
-        {"[config]\nonlinedoc_url =    \n", "未设置在线文档地址"},
-        {"[config]\nonlinedoc_url = file:///etc/passwd\n", "在线文档地址无效"},
-        {"[config]\nonlinedoc_url = C:/Windows/System32/calc.exe\n", "在线文档地址无效"},
-        {"[config]\nonlinedoc_url = javascript:alert(1)\n", "在线文档地址无效"},
-        {"[config]\nonlinedoc_url = https://\n", "在线文档地址无效"},
+        {"[config]\nclosewarn = true\n", "在线文档暂时无法打开", false},
+        {"[config]\nonlinedoc_url =\n", "在线文档暂时无法打开", false},
+        {"[config]\nonlinedoc_url =    \n", "在线文档暂时无法打开", false},
+        {"[config]\nonlinedoc_url = file:///etc/passwd\n", "在线文档地址无效", true},
+        {"[config]\nonlinedoc_url = C:/Windows/System32/calc.exe\n", "在线文档地址无效", true},
+        {"[config]\nonlinedoc_url = javascript:alert(1)\n", "在线文档地址无效", true},
+        {"[config]\nonlinedoc_url = https://\n", "在线文档地址无效", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -219,7 +222,8 @@ TEST_F(HelpWindow, MissingOrUnusableAddressShowsAMessageInstead) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0], why);
         EXPECT_NE(shown[0].find(c.says), std::string::npos) << shown[0];
-        EXPECT_NE(shown[0].find("onlinedoc_url"), std::string::npos) << shown[0];
+        EXPECT_EQ(shown[0].find("onlinedoc_url") != std::string::npos, c.names_setting) << shown[0];
+        EXPECT_EQ(shown[0].find("config") != std::string::npos, c.names_setting) << shown[0];
         EXPECT_TRUE(w->isVisible());
         w->close();
         settle();

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <fstream>
@@ -144,6 +145,51 @@ TEST_F(ShellTest, EveryControlWithItsTextAndPlaceBeforeAndAfterAResize) {
     for (const Control& c : controls) EXPECT_EQ(c.widget(s.w)->geometry(), c.at_1200x800) << c.name;
     EXPECT_EQ(s.w.Listbox1->geometry(), QRect(0, 0, 768, 680)) << "grows with frame1";
     EXPECT_EQ(s.w.sb1->geometry(), QRect(768, 0, 12, 680));
+}
+
+// What a control shows, in the main window's inner area: a label the ink of its text (the
+// rest of a label is empty, and it draws nothing beyond its own edges), any other control
+// its whole rectangle.
+QRect shown_rect(QWidget* w, QWidget* area) {
+    QRect r = w->rect();
+    if (auto* label = qobject_cast<QLabel*>(w); label && label->frameShape() == QFrame::NoFrame) {
+        const QFontMetrics fm = label->fontMetrics();
+        const QRect line = QStyle::alignedRect(Qt::LeftToRight, label->alignment(), fm.size(0, label->text()),
+                                               label->contentsRect());
+        const QRect ink = fm.tightBoundingRect(label->text());
+        r = QRect(line.left() + ink.left(), line.top() + fm.ascent() + ink.top(), ink.width(), ink.height())
+                .intersected(label->contentsRect());
+    }
+    return QRect(w->mapTo(area, r.topLeft()), r.size());
+}
+
+// At its smallest the main window shows every control whole, and none covers another; the
+// natural 900 x 600 and a larger size too.
+TEST_F(ShellTest, MinimumSizeKeepsEveryControlWholeAndApart) {
+    Shell& s = start();
+    const MainWindow& w = s.w;
+    const std::pair<const char*, QWidget*> controls[] = {
+        {"file list", w.frame1}, {"but1", w.but1},         {"but2", w.but2},       {"but3", w.but3},
+        {"but4", w.but4},        {"label01", w.label01},   {"label02", w.label02}, {"but5", w.but5},
+        {"Listbox5", w.Listbox5}, {"label1", w.label1},    {"entry1", w.entry1},   {"label2", w.label2},
+        {"comb2", w.comb2},      {"label3", w.label3},     {"entry3", w.entry3},   {"label4", w.label4},
+        {"check4", w.check4},    {"but_type", w.but_type}, {"but_import", w.but_import},
+        {"but6", w.but6},        {"status strip", w.Listbox6}, {"lab1", w.lab1}, {"lab2", w.lab2},
+    };
+    for (const QSize asked : {QSize(200, 150), QSize(900, 600), QSize(1300, 900)}) {
+        w.root->resize(asked.width(), asked.height() + w.menubar->height());
+        settle();
+        const QSize area = w.area->size();
+        if (asked.width() < kMinimumWidth) EXPECT_EQ(area, QSize(kMinimumWidth, kMinimumHeight));
+        for (std::size_t i = 0; i < std::size(controls); ++i) {
+            const QRect a = shown_rect(controls[i].second, w.area);
+            EXPECT_TRUE(QRect(QPoint(0, 0), area).contains(a)) << controls[i].first << " at " << a.x() << "," << a.y()
+                                                              << " " << a.width() << "x" << a.height();
+            for (std::size_t j = i + 1; j < std::size(controls); ++j)
+                EXPECT_FALSE(a.intersects(shown_rect(controls[j].second, w.area)))
+                    << controls[i].first << " covers " << controls[j].first;
+        }
+    }
 }
 
 TEST_F(ShellTest, FontsColoursAndMenu) {

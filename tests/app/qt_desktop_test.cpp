@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTextLayout>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@ void click_button(QWidget* w, const QString& text, QString* title, QString* body
     ASSERT_NE(box, nullptr);
     *title = box->windowTitle();
     *body = box->text();
+    body->remove(QChar(0x2060));  // the word joiners that keep words on one line
     for (QAbstractButton* b : box->buttons())
         if (b->text() == text) b->click();
 }
@@ -40,6 +43,51 @@ TEST(QtDesktop, BoxesAreTitledAndAnswered) {
     desktop.error_box("请选择文件导出路径！");
     EXPECT_EQ(title, "消息");
     EXPECT_EQ(body, "请选择文件导出路径！");
+}
+
+// The duplicate question, long enough to wrap: every line ends between words (at
+// punctuation or a path's edge), never inside a run of Chinese characters such as 文件.
+TEST(QtDesktop, LongQuestionsWrapBetweenWords) {
+    QWidget parent;
+    QtDesktop desktop;
+    desktop.set_parent(&parent);
+    std::string list = "[";
+    for (int i = 1; i <= 12; ++i) list += (i > 1 ? ", '" : "'") + std::string("D:/数据/门店销售明细") + std::to_string(i) + ".xlsx'";
+    const std::string question =
+        "以下文件已被重复添加！是否保留重复文件？（是-保留重复文件；否-去重文件）\n" + list + "]";
+    int lines = 0;
+    QStringList broken;
+    auto watch = answer_next_modal([&](QWidget* w) {
+        auto* label = w->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label) {
+            const QString text = label->text();
+            for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+                QTextLayout layout(paragraph, label->font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(label->contentsRect().width());
+                    ++lines;
+                    const qsizetype end = line.textStart() + line.textLength();
+                    qsizetype before = end - 1, after = end;
+                    while (before > 0 && paragraph[before] == QChar(0x2060)) --before;
+                    while (after < paragraph.size() && paragraph[after] == QChar(0x2060)) ++after;
+                    if (before < 0 || after >= paragraph.size()) continue;
+                    if (paragraph[before].script() == QChar::Script_Han && paragraph[after].script() == QChar::Script_Han)
+                        broken << paragraph.mid(before, after - before + 1);
+                }
+                layout.endLayout();
+            }
+        }
+        for (QAbstractButton* b : qobject_cast<QMessageBox*>(w)->buttons())
+            if (b->text() == QStringLiteral("否")) b->click();
+    });
+    EXPECT_FALSE(desktop.ask_yes_no(question));
+    EXPECT_GT(lines, 3) << "the question wraps";
+    EXPECT_TRUE(broken.isEmpty()) << broken.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(keep_words_together(QString::fromStdString(question)).remove(QChar(0x2060)).toStdString(), question);
 }
 
 TEST(QtDesktop, ChoosersGiveAbsolutePathsWithSlashes) {

@@ -82,7 +82,8 @@ TEST_F(Cli, ExitStatusForMessagesAndWriteFailures) {
         {"-o " + q(dir / "out") + " -H x " + q(dir / "a.csv"), 1, "【字段名行】输入数值范围必须是 0~N 的整数！"},
         {"-o " + q(dir / "out") + " -c nope " + q(dir / "a.csv"), 1, "数据源中不存在的字段：['nope']"},
         {"-o " + q(dir / "missing") + " -f txt " + q(dir / "a.csv"), 2, "export:"},
-        {"--bogus", 1, "unknown option --bogus"},
+        {"--bogus", 1, "未知选项 --bogus"},
+        {"-o", 1, "选项 -o 缺少取值"},
     };
     for (const auto& c : cases) {
         auto r = sh("-q " + c.args);
@@ -91,10 +92,10 @@ TEST_F(Cli, ExitStatusForMessagesAndWriteFailures) {
     }
 }
 
-TEST_F(Cli, QuietPrintsOnlyTheSizeLine) {
+TEST_F(Cli, QuietPrintsNothingButErrors) {
     auto r = sh("-q -o " + q(dir / "out") + " -n 汇总 " + q(dir / "a.csv"));
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "所选文件总大小为 0 KB\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_TRUE(fs::exists(dir / "out/汇总.xlsx"));
 }
 

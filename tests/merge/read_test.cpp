@@ -75,6 +75,13 @@ TEST(FileNames, UnsupportedFormatsInListOrder) {
     for (const char* f : {"csv", "xlsb", "xl", ""}) EXPECT_FALSE(is_workbook_format(f)) << f;
 }
 
+TEST(FileNames, SupportedEndingsIgnoreLetterCase) {
+    for (const char* name : {"a.xlsx", "b.XLS", "c.Xlsm", "报表.CSV", "d.tsv", "e.TxT", "sales.2020.xlsx"})
+        EXPECT_TRUE(is_supported_file(name)) << name;
+    for (const char* name : {"noext", "trailing.", "data.csv.bak", "x.xlsb", "readme.md", ".csv.zip"})
+        EXPECT_FALSE(is_supported_file(name)) << name;
+}
+
 TEST(SeparatorCheck, Table) {
     struct Case {
         const char* name;

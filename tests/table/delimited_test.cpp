@@ -210,10 +210,11 @@ TEST(Delimited, MissingFileAndFolder) {
     ReadResult r = read_delimited(utf8_path("/nonexistent/数据.csv"), Separator::Comma, Parser::Fast,
                                   Decoding::Default, 0, HeaderMode::Infer);
     EXPECT_FALSE(r.table);
-    EXPECT_NE(r.reason.find("cannot open"), std::string::npos);
+    EXPECT_NE(r.reason.find("无法打开文件"), std::string::npos) << r.reason;
     r = read_delimited(std::filesystem::temp_directory_path(), Separator::Comma, Parser::Fast, Decoding::Default, 0,
                        HeaderMode::Infer);
     EXPECT_FALSE(r.table);
+    EXPECT_NE(r.reason.find("文件夹"), std::string::npos) << r.reason;
 }
 
 // Files written by other programs read to the exact cells, text byte for byte.

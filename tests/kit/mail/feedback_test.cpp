@@ -201,6 +201,7 @@ TEST_F(Feedback, MissingSettingsOrStoreFailureSendNothing) {
         bool code_stored;
         std::string store_failure;
         Lines box;
+        bool logged = false;  // the store's own text goes to the log
     };
     const FeedbackSettings ok = settings_;
     const std::vector<Case> cases{
@@ -208,7 +209,11 @@ TEST_F(Feedback, MissingSettingsOrStoreFailureSendNothing) {
         {"no code", ok, false, "", {"提示：反馈功能尚未配置，未发送！", "缺少设置：feedback_auth_code"}},
         {"nothing", {"", ""}, false, "",
          {"提示：反馈功能尚未配置，未发送！", "缺少设置：feedback_sender、feedback_receiver、feedback_auth_code"}},
-        {"store unusable", ok, true, "没有可用的后端", {"【邮件反馈】无法从系统凭据库读取 feedback_auth_code：没有可用的后端"}},
+        {"store unusable", ok, true, "系统凭据库不可用（org.freedesktop.DBus.Error.ServiceUnknown）",
+         {"提示：无法访问系统凭据库，反馈未发送！"}, true},
+        // Settings missing from the file are named first, whatever the store does.
+        {"no receiver, store unusable", {ok.feedback_sender, ""}, true, "系统凭据库不可用（D-Bus）",
+         {"提示：反馈功能尚未配置，未发送！", "缺少设置：feedback_receiver"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +225,8 @@ TEST_F(Feedback, MissingSettingsOrStoreFailureSendNothing) {
         EXPECT_FALSE(done.sent);
         EXPECT_EQ(done.window.lines, c.box);
         EXPECT_TRUE(calls_.empty());
+        if (c.logged) EXPECT_NE(done.log.find(c.store_failure), std::string::npos) << done.log;
+        else EXPECT_EQ(done.log, "");
     }
 }
 

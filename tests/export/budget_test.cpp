@@ -1,0 +1,198 @@
+// Runs over the memory budget: the tables keep only their names and counts, and the writers
+// read the sources again. Everything the user gets must be what a run within the budget gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "export/run.h"
+#include "merge/budget.h"
+#include "table/write.h"
+#include "tests/support/scripted_desktop.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using vantorel::RunOutcome;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+struct Events : vantorel::RunView {
+    std::vector<std::string> events;
+    std::function<void(std::size_t, std::size_t)> on_progress;
+    void progress(std::size_t total, std::size_t done) override {
+        events.push_back("progress " + std::to_string(total) + " " + std::to_string(done));
+        if (on_progress) on_progress(total, done);
+    }
+    void notice_exporting() override { events.push_back("exporting"); }
+    void export_root1() override { events.push_back("completion"); }
+    void notice_success() override { events.push_back("success"); }
+};
+
+// What one run leaves behind: outcome, output bytes, report, boxes and notices.
+struct RunTrace {
+    RunOutcome outcome;
+    std::string output;
+    std::vector<std::string> report;
+    std::vector<std::string> errors;
+    std::vector<std::string> events;
+};
+
+class BudgetRun : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::vector<std::string> paths;
+
+    void SetUp() override {
+        dir = vantorel::testing::unique_temp_dir("vantorel-budget");
+        fs::create_directories(dir / "src");
+        fs::create_directories(dir / "out");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string source(const std::string& name, const std::string& bytes) {
+        spit(dir / "src" / name, bytes);
+        return (dir / "src" / name).generic_string();
+    }
+
+    RunTrace run(const std::string& format, std::uint64_t budget, int check4,
+                 std::function<void(std::size_t, std::size_t)> on_progress = {}) {
+        vantorel::Dicts dicts;
+        dicts.path = paths;
+        dicts.exportpath = (dir / "out").generic_string();
+        vantorel::testing::ScriptedDesktop desktop;
+        desktop.answers.push_back(true);
+        Events view;
+        view.on_progress = std::move(on_progress);
+        vantorel::RunInputs in{"merged", format, "1", check4};
+        in.memory_budget = budget;
+        const fs::path target = dir / "out" / ("merged." + format);
+        fs::remove(target);
+        RunTrace t;
+        t.outcome = vantorel::result_concat_export(in, dicts, desktop, view);
+        t.output = fs::exists(target) ? slurp(target) : "";
+        for (const auto& r : dicts.report)
+            t.report.push_back(std::to_string(r.seq) + " " + r.name + " " + std::to_string(r.table_cols) + " " +
+                               std::to_string(r.table_rows) + " " + std::to_string(r.summary_cols) + " " +
+                               std::to_string(r.summary_rows));
+        t.errors = desktop.errors;
+        t.events = view.events;
+        return t;
+    }
+};
+
+// A small workbook of typed cells, written by our own writer.
+std::string workbook_bytes(const fs::path& where) {
+    vantorel::Table t;
+    const auto id = t.add_column("订单号");
+    const auto amount = t.add_column("金额");
+    const auto ok = t.add_column("已付");
+    const auto when = t.add_column("日期");
+    for (int r = 0; r < 40; ++r) {
+        t.push_text(id, "00" + std::to_string(7000 + r));
+        t.push_number(amount, r * 1.25);
+        t.push_boolean(ok, r % 2 == 0);
+        t.push_datetime(when, 46000.5 + r);
+        t.finish_row();
+    }
+    const auto r = vantorel::write_table(vantorel::WritePlan::of(t), vantorel::OutFormat::Xlsx, where);
+    EXPECT_TRUE(r.ok()) << r.error;
+    return slurp(where);
+}
+
+}  // namespace
+
+// Sources of every kind (UTF-8 read in place, GB18030 and UTF-16 converted, a workbook),
+// columns differing and repeated, numbers and booleans to decide: a run forced over a tiny
+// budget, and one whose budget runs out in the middle, give the bytes, report, boxes and
+// notices of a run within the budget, in each output format.
+TEST_F(BudgetRun, OverTheBudgetEverythingIsAsWithin) {
+    std::string big = "订单号,金额,备注\n";
+    for (int r = 0; r < 3000; ++r) big += "00" + std::to_string(r) + "," + std::to_string(r) + ".5,\"第" + std::to_string(r) + "行, 含逗号\"\n";
+    const std::string gb = "\xB6\xA9\xB5\xA5\xBA\xC5,\xC3\xFB\xB3\xC6\r\n0012,\xD5\xC5\xC8\xFD\r\n";  // 订单号,名称 / 0012,张三
+    paths = {
+        source("a.csv", "\xEF\xBB\xBF订单号,金额,已付\n001,1.5,True\n002,,False\n"),
+        source("b.csv", "金额,a,a,备注\n3,x,y,\"多行\n备注\"\n4,,z,\n"),
+        source("big.csv", big),
+        source("gb.csv", gb),
+        source("u16.txt", std::string("\xFF\xFE" "a\0\t\0b\0\r\0\n\0" "1\0\t\0" "2\0\r\0\n\0", 22)),
+        source("tail.csv", "已付,金额\nTRUE,7\n,8\n"),
+    };
+    paths.push_back(source("wb.xlsx", workbook_bytes(dir / "wb-src.xlsx")));
+
+    for (const std::string format : {"csv", "txt", "xlsx"}) {
+        for (int check4 : {0, 1}) {
+            SCOPED_TRACE(format + " table-name " + std::to_string(check4));
+            const RunTrace within = run(format, std::uint64_t{1} << 40, check4);
+            ASSERT_EQ(within.outcome, RunOutcome::Written) << (within.errors.empty() ? "" : within.errors.back());
+            ASSERT_FALSE(within.output.empty());
+            // 1 byte: every table is read again; 64 KiB: the small first ones are kept, the
+            // budget runs out at big.csv.
+            for (std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{64} << 10}) {
+                SCOPED_TRACE("budget " + std::to_string(budget));
+                const RunTrace over = run(format, budget, check4);
+                EXPECT_EQ(over.outcome, within.outcome);
+                EXPECT_TRUE(over.output == within.output) << "the output bytes differ";
+                EXPECT_EQ(over.report, within.report);
+                EXPECT_EQ(over.errors, within.errors);
+                EXPECT_EQ(over.events, within.events);
+            }
+        }
+    }
+}
+
+// A source changed between the merge and the write: the write fails naming the file, and no
+// output is left; a file left as it was is read again without complaint.
+TEST_F(BudgetRun, ASourceChangedBeforeTheWriteFailsTheWrite) {
+    paths = {source("a.csv", "x,y\n1,2\n"), source("b.csv", "y,z\n3,4\n")};
+    for (const std::string format : {"csv", "xlsx"}) {
+        SCOPED_TRACE(format);
+        spit(dir / "src" / "b.csv", "y,z\n3,4\n");
+        const RunTrace t = run(format, 1, 0, [&](std::size_t total, std::size_t done) {
+            if (done == total) spit(dir / "src" / "b.csv", "y,z\n3,4\n5,6\n");
+        });
+        EXPECT_EQ(t.outcome, RunOutcome::WriteFailed);
+        ASSERT_EQ(t.errors.size(), 1u);
+        EXPECT_NE(t.errors[0].find("b.csv"), std::string::npos) << t.errors[0];
+        EXPECT_NE(t.errors[0].find("合并后被改动"), std::string::npos) << t.errors[0];
+        EXPECT_TRUE(t.output.empty());
+        EXPECT_FALSE(fs::exists(dir / "out" / ("merged." + format)));
+    }
+}
+
+TEST(MemoryBudget, SizesAsTyped) {
+    const struct {
+        const char* text;
+        std::uint64_t bytes;  // 0: refused
+    } cases[] = {
+        {"256M", 256ull << 20}, {"256m", 256ull << 20}, {"2G", 2ull << 30}, {"2GiB", 2ull << 30},
+        {"512KB", 512ull << 10}, {"1T", 1ull << 40}, {"4096", 4096}, {"100B", 100},
+        {"", 0}, {"0", 0}, {"0M", 0}, {"M", 0}, {"1.5G", 0}, {"-1G", 0}, {"12X", 0}, {"1 G", 0},
+        {"99999999999999999999", 0}, {"17179869184G", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = vantorel::parse_memory_budget(c.text);
+        if (c.bytes == 0) {
+            EXPECT_FALSE(got.has_value());
+        } else {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(*got, c.bytes);
+        }
+    }
+    EXPECT_GT(vantorel::default_memory_budget(), 0u);
+}
