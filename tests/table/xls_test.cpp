@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "table/readers.h"
+#include "tests/support/realworld.h"
 #include "tests/table/dump.h"
 
 using namespace vantorel;
@@ -31,164 +32,18 @@ std::string read_xls(const std::string& path, HeaderMode header = HeaderMode::No
     return dump(*r.table);
 }
 
-// The samples of real-world files, beside the project (absent on machines without them).
-std::filesystem::path realworld() {
-    return std::filesystem::path(VANTOREL_FIXTURES) / ".." / ".." / ".." / "shared" / "realworld";
-}
-
-// Just enough JSON for the expected cells of the real-world samples.
-struct Json {
-    std::variant<std::nullptr_t, bool, double, std::string, std::vector<Json>, std::map<std::string, Json>> v;
-    const std::vector<Json>& list() const { return std::get<std::vector<Json>>(v); }
-    const std::map<std::string, Json>& object() const { return std::get<std::map<std::string, Json>>(v); }
-};
-
-class JsonParser {
-public:
-    explicit JsonParser(std::string_view s) : s_(s) {}
-    Json value() {
-        ws();
-        const char c = s_.at(i_);
-        if (c == '{') {
-            std::map<std::string, Json> m;
-            ++i_;
-            while (ws(), s_.at(i_) != '}') {
-                std::string k = string();
-                ws();
-                ++i_;  // ':'
-                m.emplace(std::move(k), value());
-                ws();
-                if (s_.at(i_) == ',') ++i_;
-            }
-            ++i_;
-            return Json{std::move(m)};
-        }
-        if (c == '[') {
-            std::vector<Json> l;
-            ++i_;
-            while (ws(), s_.at(i_) != ']') {
-                l.push_back(value());
-                ws();
-                if (s_.at(i_) == ',') ++i_;
-            }
-            ++i_;
-            return Json{std::move(l)};
-        }
-        if (c == '"') return Json{string()};
-        if (s_.compare(i_, 4, "null") == 0) return i_ += 4, Json{nullptr};
-        if (s_.compare(i_, 4, "true") == 0) return i_ += 4, Json{true};
-        if (s_.compare(i_, 5, "false") == 0) return i_ += 5, Json{false};
-        std::size_t used = 0;
-        const double d = std::stod(std::string(s_.substr(i_, 40)), &used);
-        i_ += used;
-        return Json{d};
-    }
-
-private:
-    void ws() {
-        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-    }
-    unsigned hex4() {
-        const unsigned v = static_cast<unsigned>(std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16));
-        i_ += 4;
-        return v;
-    }
-    std::string string() {
-        std::string out;
-        ++i_;
-        while (s_.at(i_) != '"') {
-            char c = s_[i_++];
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            c = s_.at(i_++);
-            switch (c) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u': {
-                    char32_t cp = hex4();
-                    if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(i_, 2, "\\u") == 0) {
-                        i_ += 2;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4() - 0xDC00);
-                    }
-                    if (cp < 0x80) {
-                        out += static_cast<char>(cp);
-                    } else if (cp < 0x800) {
-                        out += static_cast<char>(0xC0 | cp >> 6);
-                        out += static_cast<char>(0x80 | (cp & 0x3F));
-                    } else if (cp < 0x10000) {
-                        out += static_cast<char>(0xE0 | cp >> 12);
-                        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-                        out += static_cast<char>(0x80 | (cp & 0x3F));
-                    } else {
-                        out += static_cast<char>(0xF0 | cp >> 18);
-                        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-                        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-                        out += static_cast<char>(0x80 | (cp & 0x3F));
-                    }
-                    break;
-                }
-                default: out += c; break;
-            }
-        }
-        ++i_;
-        return out;
-    }
-    std::string_view s_;
-    std::size_t i_ = 0;
-};
-
-// Where the table read with no header row differs from the expected rows (rows whose cells are
-// all empty and trailing empty cells are not compared), or empty when it does not.
-std::string compare_rows(const Table& t, const std::vector<Json>& rows) {
-    std::vector<const std::vector<Json>*> want;
-    for (const Json& r : rows) {
-        bool any = false;
-        for (const Json& c : r.list()) any = any || !std::holds_alternative<std::nullptr_t>(c.v);
-        if (any) want.push_back(&r.list());
-    }
-    if (t.rows() != want.size())
-        return std::to_string(t.rows()) + " rows, " + std::to_string(want.size()) + " expected";
-    for (std::size_t r = 0; r < want.size(); ++r) {
-        const auto& row = *want[r];
-        for (std::size_t c = 0; c < std::max(t.cols(), row.size()); ++c) {
-            const std::string at = "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) + ": ";
-            const CellView got = c < t.cols() ? t.cell(r, c) : CellView{};
-            if (c >= row.size() || std::holds_alternative<std::nullptr_t>(row[c].v)) {
-                if (got.kind != CellKind::Missing) return at + "a value where none is expected";
-                continue;
-            }
-            const auto& pair = row[c].list();
-            const std::string kind = std::get<std::string>(pair[0].v);
-            bool same = false;
-            if (kind == "s") same = got.kind == CellKind::Text && got.text == std::get<std::string>(pair[1].v);
-            if (kind == "n") same = got.kind == CellKind::Number && got.number == std::get<double>(pair[1].v);
-            if (kind == "b") same = got.kind == CellKind::Boolean && got.boolean == std::get<bool>(pair[1].v);
-            if (kind == "d")
-                same = got.kind == CellKind::DateTime &&
-                       static_cast<double>(std::llround(got.number * 86400.0)) == std::get<double>(pair[1].v);
-            if (!same) return at + "not the expected " + kind + " cell";
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 // The legacy files among the real-world samples, and the encrypted workbook, each as the
 // samples' notes say: every cell as the expected cells give it, or refused for the true reason.
 TEST(Xls, RealWorldSamples) {
-    const auto dir = realworld();
-    if (!std::filesystem::exists(dir / "expected.json")) GTEST_SKIP() << "no real-world samples at " << dir;
-    const Json expected = JsonParser(slurp(dir / "expected.json")).value();
+    const auto dir = vantorel::testing::realworld_root();
+    const auto expected = vantorel::testing::realworld_expected();
+    if (!expected) GTEST_SKIP() << "no real-world samples at " << dir;
     for (const char* name : {"sheets/chart-in-sheet.xls", "sheets/book-and-workbook-streams.xls",
                              "sheets/short-last-sector.xls", "sheets/encrypted.xlsx"}) {
         SCOPED_TRACE(name);
-        const auto& want = expected.object().at(name).object();
+        const auto& want = expected->object().at(name).object();
         ReadResult r = read_workbook(dir / name, 0, HeaderMode::None);
         if (want.count("refuse")) {
             ASSERT_FALSE(r.table);
@@ -196,7 +51,7 @@ TEST(Xls, RealWorldSamples) {
             continue;
         }
         ASSERT_TRUE(r.table) << r.reason;
-        EXPECT_EQ(compare_rows(*r.table, want.at("rows").list()), "");
+        EXPECT_EQ(vantorel::testing::compare_rows(*r.table, want.at("rows").list()), "");
     }
 }
 

@@ -17,6 +17,7 @@
 #include "table/kinds.h"
 #include "table/readers.h"
 #include "table/write.h"
+#include "tests/support/realworld.h"
 #include "tests/table/dump.h"
 
 using namespace vantorel;
@@ -170,155 +171,12 @@ TEST(XlsxReader, DatesStayDatesThroughXlsxOutput) {
 
 // ---- The real-world samples beside the project, against the cells they must give ----
 
-namespace {
-
-// Just enough JSON for expected.json: objects, arrays, strings, numbers, true/false/null.
-struct Json {
-    std::variant<std::nullptr_t, bool, double, std::string, std::vector<Json>, std::map<std::string, Json>> v;
-};
-
-class JsonReader {
-public:
-    explicit JsonReader(std::string_view s) : s_(s) {}
-    bool parse(Json& out) {
-        ws();
-        if (i_ >= s_.size()) return false;
-        const char c = s_[i_];
-        if (c == '{') {
-            ++i_;
-            std::map<std::string, Json> m;
-            ws();
-            if (peek('}')) return out.v = std::move(m), true;
-            for (;;) {
-                std::string key;
-                Json val;
-                ws();
-                if (!str(key) || (ws(), !eat(':')) || !parse(val)) return false;
-                m.emplace(std::move(key), std::move(val));
-                ws();
-                if (eat('}')) break;
-                if (!eat(',')) return false;
-            }
-            out.v = std::move(m);
-            return true;
-        }
-        if (c == '[') {
-            ++i_;
-            std::vector<Json> a;
-            ws();
-            if (peek(']')) return out.v = std::move(a), true;
-            for (;;) {
-                Json val;
-                if (!parse(val)) return false;
-                a.push_back(std::move(val));
-                ws();
-                if (eat(']')) break;
-                if (!eat(',')) return false;
-            }
-            out.v = std::move(a);
-            return true;
-        }
-        if (c == '"') {
-            std::string s;
-            if (!str(s)) return false;
-            out.v = std::move(s);
-            return true;
-        }
-        for (auto [word, val] : {std::pair<const char*, int>{"true", 1}, {"false", 0}, {"null", 2}})
-            if (s_.compare(i_, std::strlen(word), word) == 0) {
-                i_ += std::strlen(word);
-                if (val == 2) out.v = nullptr;
-                else out.v = val == 1;
-                return true;
-            }
-        std::size_t used = 0;
-        out.v = std::stod(std::string(s_.substr(i_, 40)), &used);
-        i_ += used;
-        return used > 0;
-    }
-
-private:
-    void ws() {
-        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-    }
-    bool eat(char c) {
-        if (i_ < s_.size() && s_[i_] == c) return ++i_, true;
-        return false;
-    }
-    bool peek(char c) { return eat(c); }
-    bool str(std::string& out) {
-        if (!eat('"')) return false;
-        while (i_ < s_.size() && s_[i_] != '"') {
-            char c = s_[i_++];
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= s_.size()) return false;
-            c = s_[i_++];
-            switch (c) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u': {
-                    char32_t cp = static_cast<char32_t>(std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16));
-                    i_ += 4;
-                    if (cp >= 0xD800 && cp <= 0xDBFF && s_.compare(i_, 2, "\\u") == 0) {
-                        const char32_t lo = static_cast<char32_t>(std::stoul(std::string(s_.substr(i_ + 2, 4)), nullptr, 16));
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                        i_ += 6;
-                    }
-                    append_utf8(out, cp);
-                    break;
-                }
-                default: out += c;
-            }
-        }
-        return eat('"');
-    }
-    static void append_utf8(std::string& out, char32_t cp) {
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) out += static_cast<char>(0xC0 | cp >> 6), out += static_cast<char>(0x80 | (cp & 0x3F));
-        else if (cp < 0x10000)
-            out += static_cast<char>(0xE0 | cp >> 12), out += static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
-                out += static_cast<char>(0x80 | (cp & 0x3F));
-        else
-            out += static_cast<char>(0xF0 | cp >> 18), out += static_cast<char>(0x80 | (cp >> 12 & 0x3F)),
-                out += static_cast<char>(0x80 | (cp >> 6 & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    std::string_view s_;
-    std::size_t i_ = 0;
-};
-
-// True when the cell is what expected.json says: ["s", text], ["n", number], ["b", bool],
-// ["d", seconds since the spreadsheet epoch], or null for an empty cell.
-bool same_cell(const Json& want, const CellView& got, std::string& seen) {
-    char scratch[kTextFormMax];
-    seen = std::string(text_form(got, scratch));
-    if (std::holds_alternative<std::nullptr_t>(want.v)) return got.kind == CellKind::Missing;
-    const auto& pair = std::get<std::vector<Json>>(want.v);
-    const std::string& kind = std::get<std::string>(pair[0].v);
-    if (kind == "s") return got.kind == CellKind::Text && seen == std::get<std::string>(pair[1].v);
-    if (kind == "n") return got.kind == CellKind::Number && got.number == std::get<double>(pair[1].v);
-    if (kind == "b") return got.kind == CellKind::Boolean && got.boolean == std::get<bool>(pair[1].v);
-    if (kind == "d")
-        return got.kind == CellKind::DateTime && std::llround(got.number * 86400.0) == std::llround(std::get<double>(pair[1].v));
-    return false;
-}
-
-}  // namespace
-
 TEST(XlsxReader, RealWorldSamples) {
-    const std::filesystem::path root = std::filesystem::path(VANTOREL_SOURCE_DIR) / ".." / "shared" / "realworld";
-    std::ifstream in(root / "expected.json", std::ios::binary);
-    if (!in) GTEST_SKIP() << "no real-world samples at " << root.string();
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    Json all;
-    ASSERT_TRUE(JsonReader(text).parse(all));
+    const std::filesystem::path root = vantorel::testing::realworld_root();
+    const auto all = vantorel::testing::realworld_expected();
+    if (!all) GTEST_SKIP() << "no real-world samples at " << root.string();
     int checked = 0;
-    for (const auto& [name, want] : std::get<std::map<std::string, Json>>(all.v)) {
+    for (const auto& [name, want] : all->object()) {
         const std::filesystem::path file = root / name;
         std::ifstream f(file, std::ios::binary);
         char magic[2] = {};
@@ -327,29 +185,9 @@ TEST(XlsxReader, RealWorldSamples) {
         ++checked;
         ReadResult r = read_workbook(file, 0, HeaderMode::None);
         ASSERT_TRUE(r.table) << name << ": " << r.reason;
-        const auto& entry = std::get<std::map<std::string, Json>>(want.v);
+        const auto& entry = want.object();
         if (!entry.count("rows")) continue;  // only "read"
-        // Rows with a value, trailing empty cells ignored (the table drops empty rows already).
-        const auto& rows = std::get<std::vector<Json>>(entry.at("rows").v);
-        std::vector<const std::vector<Json>*> expected;
-        for (const Json& row : rows) {
-            const auto& cells = std::get<std::vector<Json>>(row.v);
-            bool any = false;
-            for (const Json& c : cells) any = any || !std::holds_alternative<std::nullptr_t>(c.v);
-            if (any) expected.push_back(&cells);
-        }
-        const Table& t = *r.table;
-        ASSERT_EQ(t.rows(), expected.size()) << name;
-        for (std::size_t i = 0; i < t.rows(); ++i) {
-            const auto& cells = *expected[i];
-            for (std::size_t c = 0; c < std::max(cells.size(), t.cols()); ++c) {
-                const Json missing{nullptr};
-                const Json& w = c < cells.size() ? cells[c] : missing;
-                const CellView got = c < t.cols() ? t.cell(i, c) : CellView{};
-                std::string seen;
-                EXPECT_TRUE(same_cell(w, got, seen)) << name << " row " << i + 1 << " column " << c + 1 << ": " << seen;
-            }
-        }
+        EXPECT_EQ(vantorel::testing::compare_rows(*r.table, entry.at("rows").list()), "") << name;
     }
     EXPECT_GE(checked, 9);
 }
