@@ -84,7 +84,7 @@ NaturalKind natural_kind(const Summary& summary, std::size_t column) {
         } else if (const KindVote* kept = summary.vote(p, static_cast<std::size_t>(pc))) {
             vote.add(*kept);
         } else {
-            throw std::logic_error("the kinds of a part read for its counts only were not kept");
+            throw std::logic_error("内部错误：只记录了行数的源文件缺少各列的类型");
         }
     }
     return vote.result();

@@ -34,18 +34,18 @@ void Table::set_constant_column(const std::string& name, std::string_view text) 
     std::ptrdiff_t at = find(name);
     std::size_t col = at >= 0 ? static_cast<std::size_t>(at) : add_column(name);
     if (buf_.size() + text.size() > std::numeric_limits<std::uint32_t>::max() || text.size() > max_text_bytes)
-        throw std::length_error("table buffer is full");
+        throw std::length_error("表格数据超过 4 GiB，或单元格文字超过 512 MiB，无法容纳");
     Slot s{static_cast<std::uint32_t>(buf_.size()), pack(CellKind::Text, text.size())};
     buf_.append(text);
     auto& c = columns_[col];
     c.assign(rows_, s);
 }
 
-void Table::source_too_long() { throw std::length_error("cell text too long"); }
+void Table::source_too_long() { throw std::length_error("单元格文字超过 512 MiB，无法读取"); }
 
 void Table::push_text(std::size_t col, std::string_view text) {
     if (buf_.size() + text.size() > std::numeric_limits<std::uint32_t>::max() || text.size() > max_text_bytes)
-        throw std::length_error("table buffer is full");
+        throw std::length_error("表格数据超过 4 GiB，或单元格文字超过 512 MiB，无法容纳");
     Slot s{static_cast<std::uint32_t>(buf_.size()), pack(CellKind::Text, text.size())};
     buf_.append(text);
     push(col, s);

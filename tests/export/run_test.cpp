@@ -131,7 +131,7 @@ TEST_F(ExportRun, MergesByColumnNamesWithTheReport) {
     EXPECT_EQ(view.events.back(), "success");
 }
 
-TEST_F(ExportRun, ReportRowsForTheSpecExampleAndRepeats) {
+TEST_F(ExportRun, ReportRowsForTwoFilesAndRepeats) {
     const auto a = source("a.csv", "x,y\n1,2\n3,4\n");
     const auto b = source("b.csv", "y,z\n5,6\n7,8\n9,10\n");
     const auto empty = source("e.csv", "q,y\n");
