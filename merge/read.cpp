@@ -41,10 +41,8 @@ bool is_delimited_format(std::string_view f) {
 
 std::vector<std::string> unsupported_files(const std::vector<std::string>& paths) {
     std::vector<std::string> out;
-    for (auto& name : get_filenames(paths)) {
-        const std::string f = file_format(name);
-        if (!is_workbook_format(f) && !is_delimited_format(f)) out.push_back(std::move(name));
-    }
+    for (auto& name : get_filenames(paths))
+        if (!is_supported_file(name)) out.push_back(std::move(name));
     return out;
 }
 
@@ -127,22 +125,22 @@ SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode
     const std::string name = get_filenames({path}).front();
     const std::string format = file_format(name);
     SourceRead out;
+    std::string reason;
     try {
         const std::filesystem::path file = utf8_path(path);
         if (is_workbook_format(format)) return read_workbook_tries(file, name, skiprows, header);
         if (is_delimited_format(format)) return read_delimited_attempts(file, name, skiprows, header);
         out.failure_record = name + ":不支持的文件格式";
+        return out;
     } catch (const std::bad_alloc&) {
-        out = SourceRead{};
-        out.failure_record = name + ":" + kOutOfMemory;
-        if (is_workbook_format(format)) out.box_text = kOutOfMemory;
+        reason = kOutOfMemory;
     } catch (const std::exception& e) {
         // A path the system cannot represent; the library's own text follows ours.
-        out = SourceRead{};
-        const std::string reason = std::string("无法读取文件：") + e.what();
-        out.failure_record = name + ":" + reason;
-        if (is_workbook_format(format)) out.box_text = reason;
+        reason = std::string("无法读取文件：") + e.what();
     }
+    out = SourceRead{};
+    out.failure_record = name + ":" + reason;
+    if (is_workbook_format(format)) out.box_text = reason;
     return out;
 }
 

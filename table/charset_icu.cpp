@@ -1,6 +1,8 @@
 // The code-page seam served by ICU (every platform but Windows).
 #include "table/charset.h"
 
+#include "kit/core/utf8.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -114,17 +116,7 @@ void cp1252_to_utf8(std::string_view in, std::string& out) {
     out.reserve(out.size() + in.size() * 2);
     for (const char ch : in) {
         const auto c = static_cast<unsigned char>(ch);
-        const char32_t cp = c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        kestrix::utf8_append(out, c >= 0x80 && c < 0xA0 ? high[c - 0x80] : c);
     }
 }
 

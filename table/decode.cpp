@@ -115,19 +115,6 @@ bool convert_all(unsigned codepage, std::string_view in, std::string& out, std::
     return true;
 }
 
-// Offset of the first byte of `in` that is not valid in `codepage`, or in.size().
-std::size_t first_bad_byte(unsigned codepage, std::string_view in) {
-    std::string scratch;
-    for (std::size_t pos = 0; pos < in.size();) {
-        const std::size_t end = piece_end(codepage, in, pos, kPiece);
-        scratch.clear();
-        const charset::Converted c = charset::to_utf8(codepage, in.substr(pos, end - pos), scratch);
-        if (!c.ok) return pos + c.bad_at;
-        pos = end;
-    }
-    return in.size();
-}
-
 // Offset of the first byte that breaks the byte structure of GB18030 (one byte below 0x80; two
 // bytes 81-FE 40-7E/80-FE; four bytes 81-FE 30-39 81-FE 30-39), or in.size(). Converters differ
 // in where they say a bad sequence ends; this says where it begins, the same on every platform.
@@ -174,12 +161,21 @@ unsigned default_legacy_codepage() {
     }
 }
 
+// Replaces `buf` (from byte `from` on) by its text converted from `codepage`. False, with `buf`
+// left as it was, on a byte that is not valid in it.
+bool convert_in_place(unsigned codepage, std::string& buf, std::size_t from, std::size_t& bad, bool& unavailable) {
+    std::string out;
+    if (!convert_all(codepage, std::string_view(buf).substr(from), out, bad, unavailable)) return false;
+    std::string().swap(buf);  // the file's bytes go before the text is kept
+    buf = std::move(out);
+    return true;
+}
+
 Decoded replace_by(unsigned codepage, std::string& buf, std::size_t from, std::string why_not_utf8) {
     Decoded d;
-    std::string out;
     std::size_t bad = 0;
     bool unavailable = false;
-    if (!convert_all(codepage, std::string_view(buf).substr(from), out, bad, unavailable)) {
+    if (!convert_in_place(codepage, buf, from, bad, unavailable)) {
         if (codepage == charset::kGb18030)
             bad = std::min(bad, gb18030_structure_error(std::string_view(buf).substr(from)));
         if (unavailable)
@@ -188,8 +184,6 @@ Decoded replace_by(unsigned codepage, std::string& buf, std::size_t from, std::s
             d.reason = why_not_utf8 + "也不是 " + codepage_name(codepage) + " 文本（" + byte_no(from + bad) + "不符）";
         return d;
     }
-    std::string().swap(buf);  // the file's bytes go before the text is kept
-    buf = std::move(out);
     d.ok = true;
     return d;
 }
@@ -312,7 +306,12 @@ Decoded decode_default(std::string& buf) {
     unsigned cp = default_legacy_codepage();
     if (cp == 932 || cp == 949) {
         // A Japanese or Korean system: its own code page first.
-        if (first_bad_byte(cp, buf) == buf.size()) return replace_by(cp, buf, 0, not_utf8);
+        std::size_t bad = 0;
+        bool unavailable = false;
+        if (convert_in_place(cp, buf, 0, bad, unavailable)) {
+            d.ok = true;
+            return d;
+        }
         cp = charset::kGb18030;
     }
     const HanEvidence e = guess_han_codepage(buf);

@@ -163,15 +163,9 @@ std::uint32_t random_tag() {
     return tag ^ (counter.fetch_add(1) * 0x9E3779B9u);
 }
 
-std::error_code last_error() {
-#ifdef _WIN32
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-#else
-    return std::error_code(errno ? errno : EIO, std::generic_category());
-#endif
-}
-
 #ifndef _WIN32
+std::error_code last_error() { return std::error_code(errno ? errno : EIO, std::generic_category()); }
+
 // The open file is still the one the path names (no one removed or replaced it).
 bool names_same_file(int fd, const fs::path& path) {
     struct stat a {}, b {};

@@ -37,6 +37,17 @@ bool is_builtin_date_format(std::size_t id) {
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
+std::vector<bool> date_formats_of(const std::vector<std::size_t>& format_ids,
+                                  const std::map<std::size_t, std::string>& codes) {
+    std::vector<bool> out;
+    out.reserve(format_ids.size());
+    for (std::size_t id : format_ids) {
+        const auto it = codes.find(id);
+        out.push_back(it != codes.end() ? is_date_format_code(it->second) : is_builtin_date_format(id));
+    }
+    return out;
+}
+
 bool is_date_format_code(std::string_view code) {
     // Only the first section decides (positive numbers).
     bool in_quotes = false;

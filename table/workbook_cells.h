@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,5 +69,9 @@ double serial_from_civil(int year, int month, int day, int hour, int minute, dou
 bool is_date_format_code(std::string_view code);
 // True when a built-in number format id is a date or time format.
 bool is_builtin_date_format(std::size_t id);
+// For each cell format (its number format id, in cell-format order), whether it shows a date or
+// a time: by the workbook's own code for that id where it has one, else by the built-in id.
+std::vector<bool> date_formats_of(const std::vector<std::size_t>& format_ids,
+                                  const std::map<std::size_t, std::string>& codes);
 
 }  // namespace vantorel

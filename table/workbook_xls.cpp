@@ -289,11 +289,7 @@ public:
         if (first_sheet_ >= s_.size())
             return ReadResult::fail(damaged("第一个工作表的位置 " + std::to_string(first_sheet_) + " 在数据流之外"));
 
-        for (std::size_t id : xf_format_) {
-            auto it = formats_.find(id);
-            cells_.date_formats.push_back(it != formats_.end() ? is_date_format_code(it->second)
-                                                               : is_builtin_date_format(id));
-        }
+        cells_.date_formats = date_formats_of(xf_format_, formats_);
         cells_.date_shift = date1904_ ? 1462.0 : 0.0;
         why = sheet();
         if (!why.empty()) return ReadResult::fail(why);

@@ -281,12 +281,7 @@ bool read_date_formats(std::string_view xml, std::vector<bool>& out) {
         }
     }
     if (cur.malformed() || !closed) return false;
-    out.clear();
-    out.reserve(xf_format.size());
-    for (std::size_t id : xf_format) {
-        auto it = codes.find(id);
-        out.push_back(it != codes.end() ? is_date_format_code(it->second) : is_builtin_date_format(id));
-    }
+    out = date_formats_of(xf_format, codes);
     return true;
 }
 

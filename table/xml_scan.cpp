@@ -13,8 +13,7 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 
 // XML holds no NUL character: it becomes U+FFFD like any other code point XML cannot hold.
 void append_xml_char(std::string& out, std::uint32_t cp) {
-    if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-    append_utf8(out, cp);
+    append_utf8(out, cp == 0 ? 0xFFFD : cp);  // surrogates and values past U+10FFFF: U+FFFD too
 }
 
 int hex_digit(char c) {

@@ -13,7 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace fs = std::filesystem;
+using vantorel::testing::slurp;
+using vantorel::testing::spit;
 
 namespace {
 
@@ -23,15 +27,6 @@ std::string u8s(const fs::path& p) {
     const auto s = p.u8string();
     return std::string(s.begin(), s.end());
 }
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::vector<std::string> listing(const fs::path& dir) {
     std::vector<std::string> names;

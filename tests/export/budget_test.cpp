@@ -9,25 +9,17 @@
 #include "export/run.h"
 #include "merge/budget.h"
 #include "table/write.h"
+#include "tests/support/files.h"
 #include "tests/support/scripted_desktop.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using vantorel::RunOutcome;
 
+using vantorel::testing::slurp;
+using vantorel::testing::spit;
+
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 struct Events : vantorel::RunView {
     std::vector<std::string> events;

@@ -14,6 +14,7 @@
 #include "export/run.h"
 #include "merge/concat.h"
 #include "table/worker.h"
+#include "tests/support/files.h"
 #include "tests/support/openpyxl.h"
 #include "tests/support/scripted_desktop.h"
 
@@ -22,6 +23,9 @@ using vantorel::Dicts;
 using vantorel::RunInputs;
 using vantorel::RunOutcome;
 using vantorel::testing::ScriptedDesktop;
+
+using vantorel::testing::slurp;
+using vantorel::testing::spit;
 
 namespace {
 
@@ -34,18 +38,6 @@ struct RecordingView : vantorel::RunView {
     void export_root1() override { events.push_back("completion"); }
     void notice_success() override { events.push_back("success"); }
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 std::string generic(const fs::path& p) { return p.generic_string(); }
 

@@ -21,11 +21,6 @@ namespace {
 
 const std::string kDir = VANTOREL_FIXTURES "/reader/";
 
-std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string read_xls(const std::string& path, HeaderMode header = HeaderMode::None, std::size_t skip = 0) {
     ReadResult r = read_workbook(utf8_path(path), skip, header);
     if (!r.table) return "FAIL: " + r.reason;
