@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "table/xml_scan.h"
@@ -216,7 +217,7 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
     XmlTag t;
     bool bad = false;
     std::size_t pos = 0;
-    std::vector<std::pair<std::string, bool>> date_styles;  // style id, shows a date
+    std::map<std::string, bool> date_styles;  // style id: whether it shows a date
     std::string style_id;
     bool in_sheet = false;
     std::size_t row = 0, next_col = 0;
@@ -229,12 +230,12 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
             continue;
         }
         if (name == "Style") {
-            style_id = xml_unescape(attr(parse_attrs(t.attrs), "ID"));
+            style_id = xml_unescape(find_attr(t.attrs, "ID"));
         } else if (name == "NumberFormat") {
-            const std::string f = xml_unescape(attr(parse_attrs(t.attrs), "Format"));
+            const std::string f = xml_unescape(find_attr(t.attrs, "Format"));
             const bool date = f.find("Date") != std::string::npos || f.find("Time") != std::string::npos ||
                               is_date_format_code(f);
-            if (date_styles.size() < 65536) date_styles.emplace_back(style_id, date);
+            if (date_styles.size() < 65536 || date_styles.count(style_id)) date_styles[style_id] = date;
         } else if (name == "Worksheet") {
             in_sheet = true;
         } else if (!in_sheet) {
@@ -248,24 +249,22 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
             pos = end + close.size();
         } else if (name == "Row") {
             std::size_t r = 0;
-            const std::string_view iv = attr(parse_attrs(t.attrs), "Index");
+            const std::string_view iv = find_attr(t.attrs, "Index");
             if (!iv.empty() && parse_size(iv, r) && r >= 1) row = r - 1;
             else if (any_row) ++row;
             any_row = true;
             next_col = 0;
         } else if (name == "Cell") {
-            Attrs a = parse_attrs(t.attrs);
             std::size_t c = next_col, idx = 0, merge = 0;
-            const std::string_view iv = attr(a, "Index");
+            const std::string_view iv = find_attr(t.attrs, "Index");
             if (!iv.empty() && parse_size(iv, idx) && idx >= 1) c = idx - 1;
-            const std::string_view mv = attr(a, "MergeAcross");
+            const std::string_view mv = find_attr(t.attrs, "MergeAcross");
             if (!mv.empty() && !parse_size(mv, merge)) merge = 0;
             next_col = c + 1 + (merge < ReadLimits::max_sheet_cols ? merge : 0);
-            style_id = xml_unescape(attr(a, "StyleID"));
+            style_id = xml_unescape(find_attr(t.attrs, "StyleID"));
             if (!any_row) any_row = true;
-            bool is_date_style = false;
-            for (auto& [id, date] : date_styles)
-                if (id == style_id) is_date_style = date;
+            const auto style = date_styles.find(style_id);
+            const bool is_date_style = style != date_styles.end() && style->second;
             if (t.self_closing) continue;
             // The cell's Data element, up to the end of the cell.
             const std::string cclose = "</" + std::string(t.qname) + ">";
@@ -290,7 +289,7 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
                     continue;
                 }
                 if (d.closing || d.self_closing || dn != "Data") continue;
-                const std::string_view type = attr(parse_attrs(d.attrs), "Type");
+                const std::string_view type = find_attr(d.attrs, "Type");
                 const std::string dclose = "</" + std::string(d.qname) + ">";
                 const std::size_t de = body.find(dclose, p);
                 if (de == std::string_view::npos) break;

@@ -122,20 +122,6 @@ bool next_attr(std::string_view a, std::size_t& i, std::string_view& name, std::
 
 }  // namespace
 
-Attrs parse_attrs(std::string_view a) {
-    Attrs out;
-    std::size_t i = 0;
-    std::string_view name, value;
-    while (next_attr(a, i, name, value)) out.emplace_back(name, value);
-    return out;
-}
-
-std::string_view attr(const Attrs& attrs, std::string_view local) {
-    for (auto& [n, v] : attrs)
-        if (local_name(n) == local && n.substr(0, 5) != "xmlns") return v;
-    return {};
-}
-
 std::string_view find_attr(std::string_view a, std::string_view local, bool prefixed) {
     std::size_t i = 0;
     std::string_view name, value;

@@ -37,9 +37,6 @@ std::string_view find_attr(std::string_view attrs, std::string_view local, bool 
 // The same, entities replaced.
 std::string attr_text(std::string_view attrs, std::string_view local, bool prefixed = false);
 
-using Attrs = std::vector<std::pair<std::string_view, std::string_view>>;
-Attrs parse_attrs(std::string_view attrs);
-std::string_view attr(const Attrs& attrs, std::string_view local);
 
 // Replaces the XML entities and character references of `s` (UTF-8 output).
 std::string xml_unescape(std::string_view s);
