@@ -39,34 +39,41 @@ std::string generic_utf8(const std::filesystem::path& p) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Component by component, each in natural order: a folder's files and subfolders sort
-// among each other by name, as a file manager shows them.
-bool natural_path_less(const std::filesystem::path& a, const std::filesystem::path& b) {
-    auto ia = a.begin(), ib = b.begin();
-    for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
-        const std::string ca = generic_utf8(*ia), cb = generic_utf8(*ib);
-        if (natural_less(ca, cb)) return true;
-        if (natural_less(cb, ca)) return false;
+// A path's name parts as text, compared part by part, each in natural order: a folder's files
+// and subfolders sort among each other by name, as a file manager shows them.
+std::vector<std::string> name_parts(const std::filesystem::path& p) {
+    std::vector<std::string> parts;
+    for (const auto& part : p) parts.push_back(generic_utf8(part));
+    return parts;
+}
+
+bool natural_parts_less(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (natural_less(a[i], b[i])) return true;
+        if (natural_less(b[i], a[i])) return false;
     }
-    return ia == a.end() && ib != b.end();
+    return a.size() < b.size();
 }
 
 // The supported files under `folder`, subfolders included; unreadable subfolders are passed
 // over. Links to folders are not followed, so a link cannot lead the walk in a circle.
 void gather_folder(const std::filesystem::path& folder, DroppedFiles& out) {
     namespace fs = std::filesystem;
-    std::vector<fs::path> found;
+    std::vector<std::pair<std::vector<std::string>, fs::path>> found;  // name parts, path below the folder
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec)) continue;
         const fs::path& p = it->path();
-        if (is_supported_file(generic_utf8(p.filename()))) found.push_back(p.lexically_relative(folder));
+        if (is_supported_file(generic_utf8(p.filename()))) {
+            fs::path rel = p.lexically_relative(folder);
+            found.emplace_back(name_parts(rel), std::move(rel));
+        }
         else ++out.skipped;
     }
-    std::sort(found.begin(), found.end(), natural_path_less);
-    for (const auto& rel : found) out.files.push_back(generic_utf8((folder / rel).lexically_normal()));
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return natural_parts_less(a.first, b.first); });
+    for (const auto& [parts, rel] : found) out.files.push_back(generic_utf8((folder / rel).lexically_normal()));
 }
 
 // The text up to its first white-space character (all of it when it has none).

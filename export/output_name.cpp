@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kit/core/utf8.h"
 #include "table/write.h"
 
 namespace vantorel {
@@ -16,25 +17,16 @@ bool forbidden(unsigned char c) {
     }
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equals_upper(std::string_view s, std::string_view upper_text) {
-    if (s.size() != upper_text.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (upper(s[i]) != upper_text[i]) return false;
-    return true;
-}
-
 // The device name Windows reserves that the file name stands for, or empty. Windows looks at
 // the part before the first dot, blanks at its end ignored ("nul .txt" is NUL too).
 std::string_view reserved_device(std::string_view file_name) {
     std::string_view base = file_name.substr(0, file_name.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
     for (std::string_view device : {"CON", "PRN", "AUX", "NUL"})
-        if (equals_upper(base, device)) return base;
+        if (kestrix::ascii_iequals(base, device)) return base;
     if (base.size() >= 4) {
         const std::string_view stem = base.substr(0, 3);
-        if (equals_upper(stem, "COM") || equals_upper(stem, "LPT")) {
+        if (kestrix::ascii_iequals(stem, "COM") || kestrix::ascii_iequals(stem, "LPT")) {
             const std::string_view rest = base.substr(3);
             // A digit, or the superscript digits ¹ ² ³ that Windows treats alike.
             static constexpr std::array<std::string_view, 3> kSuperscripts{"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "kit/core/utf8.h"
+
 namespace vantorel {
 
 std::vector<std::string> get_filenames(const std::vector<std::string>& paths) {
@@ -19,24 +21,11 @@ std::string file_format(std::string_view filename) {
     return dot == std::string_view::npos ? std::string() : std::string(filename.substr(dot + 1));
 }
 
-namespace {
-
-bool ending_is(std::string_view f, std::string_view lower) {
-    if (f.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        const char c = f[i] >= 'A' && f[i] <= 'Z' ? static_cast<char>(f[i] + 32) : f[i];
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool is_workbook_format(std::string_view f) {
-    return ending_is(f, "xlsx") || ending_is(f, "xlsm") || ending_is(f, "xls");
+    return kestrix::ascii_iequals(f, "xlsx") || kestrix::ascii_iequals(f, "xlsm") || kestrix::ascii_iequals(f, "xls");
 }
 bool is_delimited_format(std::string_view f) {
-    return ending_is(f, "csv") || ending_is(f, "tsv") || ending_is(f, "txt");
+    return kestrix::ascii_iequals(f, "csv") || kestrix::ascii_iequals(f, "tsv") || kestrix::ascii_iequals(f, "txt");
 }
 
 std::vector<std::string> unsupported_files(const std::vector<std::string>& paths) {

@@ -19,6 +19,9 @@ Utf8Step utf8_next(std::string_view text, std::size_t pos);
 
 void utf8_append(std::string& out, char32_t cp);
 
+// Equal when letters A-Z and a-z are taken as the same (file endings, device names).
+bool ascii_iequals(std::string_view a, std::string_view b);
+
 // Unicode White_Space: ASCII blanks and controls \t \n \v \f \r, U+0085, no-break space,
 // ogham space, U+2000..U+200A, line and paragraph separators, narrow no-break space,
 // medium mathematical space and the ideographic space U+3000.
