@@ -31,12 +31,12 @@ std::string damaged(const std::string& what) { return "工作簿文件已损坏�
 
 }  // namespace
 
-// A sector of the file; the part of a last sector beyond the end of the file reads as zeros.
-std::string Ole2File::sector(std::uint32_t s) const {
+// Appends a sector of the file; the part of a last sector beyond the end of the file reads as zeros.
+void Ole2File::append_sector(std::string& out, std::uint32_t s) const {
     const std::size_t at = (std::size_t{s} + 1) * ssz_;
-    std::string out(f_.substr(at, ssz_));
-    out.resize(ssz_, '\0');
-    return out;
+    const std::string_view bytes = f_.substr(at, ssz_);
+    out.append(bytes);
+    out.append(ssz_ - bytes.size(), '\0');
 }
 
 std::string Ole2File::open(std::string_view file) {
@@ -60,9 +60,11 @@ std::string Ole2File::open(std::string_view file) {
     for (std::size_t i = 0; i < 109 && fat_sectors.size() < nfat; ++i) fat_sectors.push_back(rd32(f_, 0x4C + 4 * i));
     std::uint32_t difat = rd32(f_, 0x44);
     std::size_t guard = 0;
+    std::string sec;
     while (fat_sectors.size() < nfat && difat != kEnd && difat != kFree) {
         if (++guard > sectors_ || difat >= sectors_) return damaged("DIFAT 扇区链断裂");
-        const std::string sec = sector(difat);
+        sec.clear();
+        append_sector(sec, difat);
         for (std::size_t i = 0; i + 1 < ssz_ / 4 && fat_sectors.size() < nfat; ++i) fat_sectors.push_back(rd32(sec, 4 * i));
         difat = rd32(sec, ssz_ - 4);
     }
@@ -71,7 +73,8 @@ std::string Ole2File::open(std::string_view file) {
     fat_.reserve(nfat * (ssz_ / 4));
     for (std::uint32_t s : fat_sectors) {
         if (s >= sectors_) return damaged("FAT 扇区 " + std::to_string(s) + " 在文件之外");
-        const std::string sec = sector(s);
+        sec.clear();
+        append_sector(sec, s);
         for (std::size_t i = 0; i < ssz_ / 4; ++i) fat_.push_back(rd32(sec, 4 * i));
     }
 
@@ -135,7 +138,7 @@ bool Ole2File::chain(std::uint32_t start, std::uint64_t size, std::string& out, 
             why = damaged("扇区链断裂，扇区 " + std::to_string(s));
             return false;
         }
-        out.append(sector(s));
+        append_sector(out, s);
     }
     if (size != kWhole) {
         if (out.size() < size) {

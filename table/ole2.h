@@ -35,7 +35,7 @@ private:
     };
     const Entry* find(std::u16string_view name) const;
     bool chain(std::uint32_t start, std::uint64_t size, std::string& out, std::string& why) const;
-    std::string sector(std::uint32_t s) const;
+    void append_sector(std::string& out, std::uint32_t s) const;
 
     std::string_view f_;
     std::size_t ssz_ = 512, sectors_ = 0, cutoff_ = 4096;
