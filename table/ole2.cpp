@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "table/le.h"
+
 namespace vantorel {
 
 namespace {
@@ -10,15 +12,6 @@ constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;  // sector numbers from here o
 constexpr std::uint32_t kEnd = 0xFFFFFFFE;
 constexpr std::uint32_t kFree = 0xFFFFFFFF;
 constexpr std::uint64_t kWhole = ~std::uint64_t{0};
-
-std::uint32_t rd32(std::string_view s, std::size_t at) {
-    return std::uint32_t(static_cast<unsigned char>(s[at])) | std::uint32_t(static_cast<unsigned char>(s[at + 1])) << 8 |
-           std::uint32_t(static_cast<unsigned char>(s[at + 2])) << 16 |
-           std::uint32_t(static_cast<unsigned char>(s[at + 3])) << 24;
-}
-std::uint16_t rd16(std::string_view s, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8);
-}
 
 std::u16string lower(std::u16string_view s) {
     std::u16string out(s);

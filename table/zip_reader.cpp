@@ -2,19 +2,12 @@
 
 #include <algorithm>
 
+#include "table/le.h"
 #include "table/readers.h"
 
 namespace vantorel {
 
 namespace {
-
-std::uint64_t le(std::string_view s, std::size_t at, int n) {
-    std::uint64_t v = 0;
-    for (int i = n; i-- > 0;) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-std::uint32_t u16(std::string_view s, std::size_t at) { return static_cast<std::uint32_t>(le(s, at, 2)); }
-std::uint32_t u32(std::string_view s, std::size_t at) { return static_cast<std::uint32_t>(le(s, at, 4)); }
 
 constexpr std::uint32_t kLocalSig = 0x04034b50, kCentralSig = 0x02014b50, kEndSig = 0x06054b50,
                         kEnd64Sig = 0x06064b50, kLocator64Sig = 0x07064b50, kDescriptorSig = 0x08074b50;
@@ -30,14 +23,14 @@ bool zip64_fields(std::string_view extra, std::uint64_t* plain, std::uint64_t* p
     for (auto* p : wanted) need = need || (p && *p == kFull32);
     if (!need) return true;
     for (std::size_t i = 0; i + 4 <= extra.size();) {
-        const std::uint32_t id = u16(extra, i), len = u16(extra, i + 2);
+        const std::uint32_t id = rd16(extra, i), len = rd16(extra, i + 2);
         if (i + 4 + len > extra.size()) return false;
         if (id == 1) {
             std::size_t at = i + 4;
             for (auto* p : wanted) {
                 if (!p || *p != kFull32) continue;
                 if (at + 8 > i + 4 + len) return false;
-                *p = le(extra, at, 8);
+                *p = rd64(extra, at);
                 at += 8;
             }
             return true;
@@ -75,38 +68,38 @@ bool ZipPackage::open(std::string_view z) {
     std::size_t eocd = std::string_view::npos;
     const std::size_t lowest = z.size() > 22 + 65535 ? z.size() - 22 - 65535 : 0;
     for (std::size_t i = z.size() - 22 + 1; i-- > lowest;)
-        if (u32(z, i) == kEndSig) {
+        if (rd32(z, i) == kEndSig) {
             eocd = i;
             break;
         }
     if (eocd == std::string_view::npos) return fail(kBadDirectory);
-    std::uint64_t count = u16(z, eocd + 10), cd_size = u32(z, eocd + 12), cd_offset = u32(z, eocd + 16);
+    std::uint64_t count = rd16(z, eocd + 10), cd_size = rd32(z, eocd + 12), cd_offset = rd32(z, eocd + 16);
     if (count == 0xFFFF || cd_size == kFull32 || cd_offset == kFull32) {
         // ZIP64: the locator just before the end record points to the ZIP64 end record.
-        if (eocd < 20 || u32(z, eocd - 20) != kLocator64Sig) return fail(kBadDirectory);
-        const std::uint64_t end64 = le(z, eocd - 20 + 8, 8);
-        if (end64 > z.size() || z.size() - end64 < 56 || u32(z, static_cast<std::size_t>(end64)) != kEnd64Sig)
+        if (eocd < 20 || rd32(z, eocd - 20) != kLocator64Sig) return fail(kBadDirectory);
+        const std::uint64_t end64 = rd64(z, eocd - 20 + 8);
+        if (end64 > z.size() || z.size() - end64 < 56 || rd32(z, static_cast<std::size_t>(end64)) != kEnd64Sig)
             return fail(kBadDirectory);
         const std::size_t e = static_cast<std::size_t>(end64);
-        count = le(z, e + 32, 8);
-        cd_size = le(z, e + 40, 8);
-        cd_offset = le(z, e + 48, 8);
+        count = rd64(z, e + 32);
+        cd_size = rd64(z, e + 40);
+        cd_offset = rd64(z, e + 48);
     }
     if (cd_offset > z.size() || cd_size > z.size() - cd_offset || count > cd_size / 46) return fail(kBadDirectory);
     entries_.reserve(static_cast<std::size_t>(count));
     std::size_t at = static_cast<std::size_t>(cd_offset);
     const std::size_t cd_end = static_cast<std::size_t>(cd_offset + cd_size);
     for (std::uint64_t n = 0; n < count; ++n) {
-        if (at + 46 > cd_end || u32(z, at) != kCentralSig) return fail(kBadDirectory);
-        const std::size_t name_len = u16(z, at + 28), extra_len = u16(z, at + 30), comment_len = u16(z, at + 32);
+        if (at + 46 > cd_end || rd32(z, at) != kCentralSig) return fail(kBadDirectory);
+        const std::size_t name_len = rd16(z, at + 28), extra_len = rd16(z, at + 30), comment_len = rd16(z, at + 32);
         if (at + 46 + name_len + extra_len + comment_len > cd_end) return fail(kBadDirectory);
         Entry e;
-        e.flags = static_cast<std::uint16_t>(u16(z, at + 8));
-        e.method = static_cast<std::uint16_t>(u16(z, at + 10));
-        e.crc = u32(z, at + 16);
-        e.packed = u32(z, at + 20);
-        e.plain = u32(z, at + 24);
-        e.local = u32(z, at + 42);
+        e.flags = static_cast<std::uint16_t>(rd16(z, at + 8));
+        e.method = static_cast<std::uint16_t>(rd16(z, at + 10));
+        e.crc = rd32(z, at + 16);
+        e.packed = rd32(z, at + 20);
+        e.plain = rd32(z, at + 24);
+        e.local = rd32(z, at + 42);
         e.name = std::string(z.substr(at + 46, name_len));
         if (!zip64_fields(z.substr(at + 46 + name_len, extra_len), &e.plain, &e.packed, &e.local))
             return fail(kBadDirectory);
@@ -142,16 +135,16 @@ bool ZipPackage::read(std::string_view part, std::string& store, std::string_vie
 
     // Local header: signature, then the same method, CRC and sizes as the directory, unless a
     // data descriptor after the data carries them.
-    if (e->local > z.size() || z.size() - e->local < 30 || u32(z, static_cast<std::size_t>(e->local)) != kLocalSig)
+    if (e->local > z.size() || z.size() - e->local < 30 || rd32(z, static_cast<std::size_t>(e->local)) != kLocalSig)
         return fail(damaged + " 的本地文件头缺失或错误");
     const std::size_t lh = static_cast<std::size_t>(e->local);
-    const std::size_t name_len = u16(z, lh + 26), extra_len = u16(z, lh + 28);
-    if (u16(z, lh + 8) != e->method || 30 + name_len + extra_len > z.size() - lh)
+    const std::size_t name_len = rd16(z, lh + 26), extra_len = rd16(z, lh + 28);
+    if (rd16(z, lh + 8) != e->method || 30 + name_len + extra_len > z.size() - lh)
         return fail(damaged + " 的本地文件头与目录不符");
     const std::size_t data = lh + 30 + name_len + extra_len;
-    std::uint64_t l_crc = u32(z, lh + 14), l_packed = u32(z, lh + 18), l_plain = u32(z, lh + 22);
+    std::uint64_t l_crc = rd32(z, lh + 14), l_packed = rd32(z, lh + 18), l_plain = rd32(z, lh + 22);
     const bool zip64_ok = zip64_fields(z.substr(lh + 30 + name_len, extra_len), &l_plain, &l_packed, nullptr);
-    const bool descriptor = (u16(z, lh + 6) & 8) != 0;
+    const bool descriptor = (rd16(z, lh + 6) & 8) != 0;
     if (descriptor) {
         // The data descriptor carries the values: writers leave some or all of them zero here.
         auto agrees = [](std::uint64_t local, std::uint64_t central) {
@@ -169,8 +162,8 @@ bool ZipPackage::read(std::string_view part, std::string& store, std::string_vie
     if (descriptor && data + e->packed + 4 <= z.size()) {
         // The descriptor's CRC (after an optional signature) must be the directory's.
         std::size_t d = static_cast<std::size_t>(data + e->packed);
-        if (u32(z, d) == kDescriptorSig && d + 8 <= z.size()) d += 4;
-        if (u32(z, d) != e->crc) return fail(damaged + " 的数据描述符与目录不符");
+        if (rd32(z, d) == kDescriptorSig && d + 8 <= z.size()) d += 4;
+        if (rd32(z, d) != e->crc) return fail(damaged + " 的数据描述符与目录不符");
     }
 
     // Bounds before any allocation. Deflate cannot expand more than 1032 to 1, and stored
