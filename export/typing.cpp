@@ -12,8 +12,16 @@ namespace vantorel {
 namespace {
 
 using NameSet = std::unordered_set<std::string_view>;
+// Lists of names are views of the summary's names or of the settings' lists: a name can be as
+// long as a file, so the lists never copy them.
+using Views = std::vector<std::string_view>;
 
-NameSet name_set(const std::vector<std::string>& names) { return NameSet(names.begin(), names.end()); }
+template <class List>
+NameSet name_set(const List& names) {
+    return NameSet(names.begin(), names.end());
+}
+
+Views views_of(const std::vector<std::string>& names) { return Views(names.begin(), names.end()); }
 
 std::string fill(std::string_view pattern, const std::string& value) {
     std::string out(pattern);
@@ -54,7 +62,9 @@ TypedTable whole_table(const Summary& summary) {
     return t;
 }
 
-TypedTable cut_columns(const Summary& summary, const std::vector<std::string>& selection) {
+namespace {
+
+TypedTable cut_columns_of(const Summary& summary, const Views& selection) {
     TypedTable t;
     t.summary = &summary;
     std::vector<bool> taken(summary.cols(), false);
@@ -67,11 +77,21 @@ TypedTable cut_columns(const Summary& summary, const std::vector<std::string>& s
     return t;
 }
 
-TypedTable data_valuestr(TypedTable table, const std::vector<std::string>& cols) {
+TypedTable data_valuestr_of(TypedTable table, const Views& cols) {
     const NameSet wanted = name_set(cols);
     for (auto& c : table.columns)
         if (wanted.count(table.summary->names()[c.column])) c.form = CellForm::AsText;
     return table;
+}
+
+}  // namespace
+
+TypedTable cut_columns(const Summary& summary, const std::vector<std::string>& selection) {
+    return cut_columns_of(summary, views_of(selection));
+}
+
+TypedTable data_valuestr(TypedTable table, const std::vector<std::string>& cols) {
+    return data_valuestr_of(std::move(table), views_of(cols));
 }
 
 NaturalKind natural_kind(const Summary& summary, std::size_t column) {
@@ -90,7 +110,8 @@ NaturalKind natural_kind(const Summary& summary, std::size_t column) {
     return vote.result();
 }
 
-TypedTable data_valuetype(TypedTable table, const std::vector<std::string>& cols) {
+namespace {
+TypedTable data_valuetype_of(TypedTable table, const Views& cols) {
     const NameSet wanted = name_set(cols);
     for (auto& c : table.columns)
         if (wanted.count(table.summary->names()[c.column])) {
@@ -98,6 +119,11 @@ TypedTable data_valuetype(TypedTable table, const std::vector<std::string>& cols
             c.kind = natural_kind(*table.summary, c.column);
         }
     return table;
+}
+}  // namespace
+
+TypedTable data_valuetype(TypedTable table, const std::vector<std::string>& cols) {
+    return data_valuetype_of(std::move(table), views_of(cols));
 }
 
 
@@ -112,10 +138,11 @@ std::string ColumnStop::message(const std::function<std::string(const std::vecto
 }
 
 std::variant<TypedTable, ColumnStop> select_and_type(const Summary& summary, const ColumnSettings& s) {
+    using kestrix::quorvel::dup_views;
     // Export columns.
-    std::vector<std::string> selection;
+    Views selection;
     if (s.choice_import == 0) {
-        selection = summary.names();
+        selection = views_of(summary.names());
     } else if (s.textimport.empty()) {
         return ColumnStop{ColumnStop::Kind::ExportEmpty, {}};
     } else {
@@ -123,16 +150,16 @@ std::variant<TypedTable, ColumnStop> select_and_type(const Summary& summary, con
         for (const auto& name : s.textimport)
             if (summary.find(name) < 0) absent.push_back(name);
         if (!absent.empty()) return ColumnStop{ColumnStop::Kind::ExportMissing, std::move(absent)};
-        selection = s.textimport;
+        selection = views_of(s.textimport);
     }
     if (s.add_tablename && std::find(selection.begin(), selection.end(), kTableNameColumn) == selection.end())
         selection.push_back(kTableNameColumn);
-    selection = kestrix::quorvel::dup_list(selection);
+    selection = dup_views(selection);
     // All columns: the summary as it stands, equal names included, in its own order.
-    TypedTable table = s.choice_import == 0 ? whole_table(summary) : cut_columns(summary, selection);
+    TypedTable table = s.choice_import == 0 ? whole_table(summary) : cut_columns_of(summary, selection);
 
     // Text typing.
-    std::vector<std::string> text_cols;
+    Views text_cols;
     if (s.choice_type == 0) {
         if (!s.texttype.empty()) {
             const NameSet selected = name_set(selection);
@@ -140,24 +167,24 @@ std::variant<TypedTable, ColumnStop> select_and_type(const Summary& summary, con
             for (const auto& name : s.texttype)
                 if (!selected.count(name)) absent.push_back(name);
             if (!absent.empty()) return ColumnStop{ColumnStop::Kind::TypeMissing, std::move(absent)};
-            text_cols = s.texttype;
+            text_cols = views_of(s.texttype);
         }
     } else {
         text_cols = selection;
     }
     if (!s.decide_kinds) {
-        if (!text_cols.empty()) table = data_valuestr(std::move(table), kestrix::quorvel::dup_list(text_cols));
+        if (!text_cols.empty()) table = data_valuestr_of(std::move(table), dup_views(text_cols));
         return table;
     }
-    if (text_cols.empty()) return data_valuetype(std::move(table), selection);
+    if (text_cols.empty()) return data_valuetype_of(std::move(table), selection);
 
-    text_cols = kestrix::quorvel::dup_list(text_cols);
-    table = data_valuestr(std::move(table), text_cols);
+    text_cols = dup_views(text_cols);
+    table = data_valuestr_of(std::move(table), text_cols);
     const NameSet as_text = name_set(text_cols);
-    std::vector<std::string> natural;
-    for (const auto& name : selection)
+    Views natural;
+    for (const auto name : selection)
         if (!as_text.count(name)) natural.push_back(name);
-    if (!natural.empty()) table = data_valuetype(std::move(table), natural);
+    if (!natural.empty()) table = data_valuetype_of(std::move(table), natural);
     return table;
 }
 

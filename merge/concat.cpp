@@ -29,9 +29,29 @@ Table prepared(Table table, int add_tablename, const std::string& name) {
     return table;
 }
 
+// A fingerprint of a table's column names (64-bit FNV-1a over each name and its length): what
+// a re-read table is checked against, without keeping a copy of names that may be as long as
+// the file.
+std::uint64_t names_digest(const std::vector<std::string>& names) {
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const unsigned char* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    for (const auto& n : names) {
+        const std::uint64_t len = n.size();
+        unsigned char len_bytes[8];
+        for (int i = 0; i < 8; ++i) len_bytes[i] = static_cast<unsigned char>(len >> (8 * i));
+        mix(len_bytes, 8);
+        mix(reinterpret_cast<const unsigned char*>(n.data()), n.size());
+    }
+    return h;
+}
+
 // Reads a file again for the writer; it must give the table that was merged.
 Summary::Reload reload_of(std::string path, std::string name, int add_tablename, std::size_t skiprows,
-                          HeaderMode header, std::vector<std::string> names, std::size_t rows) {
+                          HeaderMode header, const std::vector<std::string>& merged_names, std::size_t rows) {
+    const std::size_t cols = merged_names.size();
+    const std::uint64_t digest = names_digest(merged_names);
     return [=](std::string& error) -> std::shared_ptr<const Table> {
         SourceRead read = read_source(path, skiprows, header);
         if (!read.table) {
@@ -39,9 +59,9 @@ Summary::Reload reload_of(std::string path, std::string name, int add_tablename,
             return nullptr;
         }
         auto table = std::make_shared<Table>(prepared(std::move(*read.table), add_tablename, name));
-        if (table->rows() != rows || table->names() != names) {
+        if (table->rows() != rows || table->cols() != cols || names_digest(table->names()) != digest) {
             error = "源文件在合并后被改动，导出时读到的表与合并时不同：" + name + "（合并时 " + std::to_string(rows) +
-                    " 行 " + std::to_string(names.size()) + " 列，现在 " + std::to_string(table->rows()) + " 行 " +
+                    " 行 " + std::to_string(cols) + " 列，现在 " + std::to_string(table->rows()) + " 行 " +
                     std::to_string(table->cols()) + " 列）；请重新导出";
             return nullptr;
         }
@@ -52,10 +72,7 @@ Summary::Reload reload_of(std::string path, std::string name, int add_tablename,
 }  // namespace
 
 void columns_strips(Table& data) {
-    std::vector<std::string> names;
-    names.reserve(data.cols());
-    for (const auto& n : data.names()) names.push_back(kestrix::quorvel::string_strip_ulc(n, "all"));
-    data.set_names(std::move(names));
+    data.edit_names([](std::string& n) { kestrix::quorvel::strip_ulc_in_place(n, "all"); });
 }
 
 ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tablename, std::size_t skiprows,

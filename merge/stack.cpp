@@ -31,7 +31,9 @@ void Summary::append(Table&& table) {
     }
     for (std::size_t pc : added) {
         pairs.emplace_back(names_.size(), pc);
-        names_.push_back(pnames[pc]);  // by_name holds views of names_: not used after this point
+        // The name moves from the part to the summary: one copy of it is kept, however long.
+        // by_name and seen hold views of the names: not used after this point.
+        names_.push_back(part.table.take_name(pc));
     }
 
     part.map.assign(names_.size(), -1);

@@ -35,7 +35,9 @@ public:
     Summary& operator=(const Summary&) = delete;
 
     // Stacks `part` below the rows already held. The table is moved in; its cells stay where
-    // they are. A part with columns but no rows still adds its columns.
+    // they are. A part with columns but no rows still adds its columns. The names of the
+    // columns it adds move into the summary (one copy of each name is kept): read names from
+    // the summary, not from its parts.
     void append(Table&& part);
 
     std::size_t rows() const { return rows_; }

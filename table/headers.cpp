@@ -21,8 +21,13 @@ std::vector<std::string> header_names(std::vector<std::string> raw) {
         if (first) continue;
         std::size_t& n = it->second;
         std::string name;
-        do name = raw[i] + "." + std::to_string(++n);
-        while (taken.count(name));
+        do {
+            // Built at its exact size: a long name is not given twice the room it needs.
+            const std::string suffix = "." + std::to_string(++n);
+            name.clear();
+            name.reserve(raw[i].size() + suffix.size());
+            name.append(raw[i]).append(suffix);
+        } while (taken.count(name));
         renamed_at.push_back(i);
         renamed.push_back(std::move(name));
         taken.insert(renamed.back());

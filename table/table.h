@@ -49,6 +49,19 @@ public:
     std::size_t cols() const { return names_.size(); }
     const std::vector<std::string>& names() const { return names_; }
     void set_names(std::vector<std::string> names);  // same count as cols()
+    // Changes every name where it lies (`edit` takes a std::string&): a name may be as long as
+    // the file, so it is not copied.
+    template <class Edit>
+    void edit_names(Edit&& edit) {
+        for (auto& n : names_) edit(n);
+    }
+    // Hands over the name of column `col` and leaves it empty (the column stays): for the
+    // summary, which keeps the one copy of each name it adds.
+    std::string take_name(std::size_t col) {
+        std::string out = std::move(names_[col]);
+        names_[col].clear();
+        return out;
+    }
     // Index of the first column named exactly `name`, or -1.
     std::ptrdiff_t find(std::string_view name) const;
 

@@ -190,6 +190,11 @@ public:
     }
     void sep() { out_.put(sep_); }
     void end_line() { out_.put("\r\n", 2); }
+    bool needs_quotes(std::string_view s) const {
+        for (const char ch : s)
+            if (special_[static_cast<unsigned char>(ch)]) return true;
+        return false;
+    }
 
 private:
     TextBlock& out_;
@@ -271,9 +276,38 @@ WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, Output& o
         TextBlock head;
         FieldWriter w(head, sep);
         if (bom) head.put("\xEF\xBB\xBF", 3);
+        // A long name (a header line can be the whole file) is written where it lies, in
+        // pieces, never copied whole into the block.
+        constexpr std::size_t kLongName = std::size_t{1} << 20;
+        auto emit_raw = [&](const char* p, std::size_t n) {
+            if (!err && n && std::fwrite(p, 1, n, out_file.file()) != n) err = errno ? errno : EIO;
+        };
         for (std::size_t c = 0; c < ncols; ++c) {
             if (c) w.sep();
-            w.field(plan.columns[c].name);
+            const std::string_view name = plan.columns[c].name;
+            if (name.size() < kLongName) {
+                w.field(name);
+                if (head.size() >= kLongName) {  // many names: the line goes out in pieces
+                    emit(head);
+                    head.clear();
+                }
+                continue;
+            }
+            emit(head);
+            head.clear();
+            if (!w.needs_quotes(name)) {
+                emit_raw(name.data(), name.size());
+                continue;
+            }
+            emit_raw("\"", 1);
+            for (std::size_t pos = 0; pos < name.size();) {  // each quote doubled
+                const std::size_t q = name.find('"', pos);
+                const std::size_t end = q == std::string_view::npos ? name.size() : q + 1;
+                emit_raw(name.data() + pos, end - pos);
+                if (q != std::string_view::npos) emit_raw("\"", 1);
+                pos = end;
+            }
+            emit_raw("\"", 1);
         }
         w.end_line();
         emit(head);
@@ -334,8 +368,20 @@ WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, Output& o
 
 // ---- workbook -------------------------------------------------------------------------
 
-std::string too_long(std::size_t chars, std::size_t sheet_row, std::size_t col, const std::string& name) {
-    return "第 " + thousands(sheet_row) + " 行 " + column_letters(col) + " 列（“" + name + "”）的文本有 " +
+// A column name as a message shows it: at most 40 characters (a name can be as long as a file).
+std::string shown_name(std::string_view name) {
+    constexpr std::size_t kShown = 40;
+    std::size_t pos = 0, chars = 0;
+    while (pos < name.size() && chars < kShown) {  // a character: a lead byte and its continuation bytes
+        ++pos;
+        while (pos < name.size() && (static_cast<unsigned char>(name[pos]) & 0xC0) == 0x80) ++pos;
+        ++chars;
+    }
+    return pos < name.size() ? std::string(name.substr(0, pos)) + "…" : std::string(name);
+}
+
+std::string too_long(std::size_t chars, std::size_t sheet_row, std::size_t col, std::string_view name) {
+    return "第 " + thousands(sheet_row) + " 行 " + column_letters(col) + " 列（“" + shown_name(name) + "”）的文本有 " +
            thousands(chars) + " 个字符，超过了 xlsx 单元格最多容纳的 32,767 个字符；未写入任何内容：" +
            "请导出为 csv 或 txt，它们能完整容纳这段文本";
 }
@@ -683,7 +729,7 @@ WriteResult write_xlsx(const WritePlan& plan, Output& out_file) {
         SheetRows rows(letters);
         rows.begin_row(out, 1);
         for (std::size_t c = 0; c < ncols; ++c) {
-            const std::string& name = plan.columns[c].name;
+            const std::string_view name = plan.columns[c].name;
             if (name.empty()) continue;
             if (name.size() > kCellMaxChars) {
                 const std::size_t n = utf16_length(name);

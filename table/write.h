@@ -55,7 +55,7 @@ namespace vantorel {
 enum class CellForm : std::uint8_t { Natural = 0, AsText };
 
 struct OutColumn {
-    std::string name;
+    std::string_view name;  // not owned (the summary's or the table's name); must outlive the write
     CellForm form = CellForm::Natural;
     NaturalKind source_kind = NaturalKind::Text;  // for Source cells of a Natural column
 };

@@ -1,44 +1,67 @@
 #include "kit/core/quorvel.h"
 
+#include <cstring>
 #include <unordered_set>
 
 #include "kit/core/utf8.h"
 
 namespace kestrix::quorvel {
 
-std::string string_strip_ulc(std::string_view text, std::string_view strip) {
+void strip_ulc_in_place(std::string& text, std::string_view strip) {
     const bool all = strip == "all";
     const bool left = all || strip == "left" || strip == "both";
     const bool right = all || strip == "right" || strip == "both";
-    std::string out;
-    out.reserve(text.size());
-    std::size_t kept_end = 0;  // out's size up to the last character that is not white space
+    // The text is compacted where it lies: `out` never passes `pos`. A name as long as a
+    // whole file is neither copied nor moved when it has no white space.
+    char* const d = text.data();
+    const std::string_view view(text);
+    std::size_t out = 0;
+    std::size_t kept_end = 0;  // end of the kept text up to the last character that is not white space
     bool at_start = true;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const Utf8Step s = utf8_next(text, pos);
+    for (std::size_t pos = 0; pos < view.size();) {
+        const unsigned char b = static_cast<unsigned char>(d[pos]);
+        if (b >= 0x21 && b < 0x7F) {  // printable ASCII: never white space
+            if (out != pos) d[out] = d[pos];
+            ++out, ++pos;
+            kept_end = out;
+            at_start = false;
+            continue;
+        }
+        const Utf8Step s = utf8_next(view, pos);
         const bool white = s.ok && is_white_space(s.cp);
         if (white && (all || (left && at_start))) {
             pos += s.len;
             continue;
         }
-        out.append(text, pos, s.len);
+        if (out != pos) std::memmove(d + out, d + pos, s.len);
+        out += s.len;
         if (!white) {
-            kept_end = out.size();
+            kept_end = out;
             at_start = false;
         }
         pos += s.len;
     }
-    if (right) out.resize(kept_end);
+    text.resize(right ? kept_end : out);
+}
+
+std::string string_strip_ulc(std::string_view text, std::string_view strip) {
+    std::string out(text);
+    strip_ulc_in_place(out, strip);
     return out;
 }
 
-std::vector<std::string> dup_list(const std::vector<std::string>& ls) {
-    std::vector<std::string> out;
-    std::unordered_set<std::string> seen;
-    for (const std::string& item : ls) {
-        if (seen.insert(item).second) out.push_back(item);
-    }
+namespace {
+template <class Item>
+std::vector<Item> dup_list_of(const std::vector<Item>& ls) {
+    std::vector<Item> out;
+    std::unordered_set<std::string_view> seen;  // views of `ls`, which outlives the set
+    for (const Item& item : ls)
+        if (seen.insert(std::string_view(item)).second) out.push_back(item);
     return out;
 }
+}  // namespace
+
+std::vector<std::string> dup_list(const std::vector<std::string>& ls) { return dup_list_of(ls); }
+std::vector<std::string_view> dup_views(const std::vector<std::string_view>& ls) { return dup_list_of(ls); }
 
 }  // namespace kestrix::quorvel

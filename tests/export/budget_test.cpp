@@ -151,11 +151,13 @@ TEST_F(BudgetRun, OverTheBudgetEverythingIsAsWithin) {
 // output is left; a file left as it was is read again without complaint.
 TEST_F(BudgetRun, ASourceChangedBeforeTheWriteFailsTheWrite) {
     paths = {source("a.csv", "x,y\n1,2\n"), source("b.csv", "y,z\n3,4\n")};
+    // A row more, or only a renamed column (same counts).
+    for (const std::string changed : {"y,z\n3,4\n5,6\n", "y,w\n3,4\n"})
     for (const std::string format : {"csv", "xlsx"}) {
-        SCOPED_TRACE(format);
+        SCOPED_TRACE(format + " " + changed);
         spit(dir / "src" / "b.csv", "y,z\n3,4\n");
         const RunTrace t = run(format, 1, 0, [&](std::size_t total, std::size_t done) {
-            if (done == total) spit(dir / "src" / "b.csv", "y,z\n3,4\n5,6\n");
+            if (done == total) spit(dir / "src" / "b.csv", changed);
         });
         EXPECT_EQ(t.outcome, RunOutcome::WriteFailed);
         ASSERT_EQ(t.errors.size(), 1u);

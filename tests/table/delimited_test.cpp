@@ -103,8 +103,22 @@ TEST(Delimited, SkipAndHeaderModes) {
     // Flexible widening without a header names new columns by number.
     EXPECT_EQ(read("1\n1,2\n", Parser::Flexible, Separator::Comma, 0, HeaderMode::None), "0 | 1\nS:1 | -\nS:1 | S:2\n");
     EXPECT_EQ(read("a\n", Parser::Fast, Separator::Comma, 3).rfind("FAIL: 文件不足 4 行", 0), 0u);
+    // Repeated and empty header cells are named; columns added by longer rows keep their names.
+    EXPECT_EQ(read("a,a,\n1,2,3,4\n", Parser::Flexible), "a | a.1 | Unnamed: 2 | Unnamed: 3\nS:1 | S:2 | S:3 | S:4\n");
     // A long row within the skipped lines does not count; the line number counts them.
     EXPECT_EQ(read("x\na\n1,2\n", Parser::Fast, Separator::Comma, 1), "FAIL: 第 3 行应有 1 个字段，实有 2 个");
+}
+
+// A file that is one header line keeps its names and nothing else: the line may be the whole
+// file, so its bytes are not held twice.
+TEST(Delimited, AHeaderLineAloneKeepsOnlyItsNames) {
+    const std::string name(2 << 20, 'n');
+    ReadResult r = read_delimited_bytes(name + "," + name + ",\r\n", Separator::Comma, Parser::Fast,
+                                        Decoding::Default, 0, HeaderMode::Infer);
+    ASSERT_TRUE(r.table) << r.reason;
+    EXPECT_EQ(r.table->rows(), 0u);
+    EXPECT_EQ(r.table->names(), (std::vector<std::string>{name, name + ".1", "Unnamed: 2"}));
+    EXPECT_LT(r.table->memory_bytes(), 2 * name.size() + (64 << 10));
 }
 
 TEST(Delimited, TabSeparatorAndUtf16) {

@@ -72,6 +72,17 @@ TEST(Write, LargeFieldsCrossTheOutputBlocks) {
     ASSERT_TRUE(write_table(WritePlan::of(t), OutFormat::Txt, dir / "big.txt").ok());
     EXPECT_EQ(slurp(dir / "big.txt"),
               "a\tb\r\n" + big + "\t\"q\"\"" + std::string(1 << 20, 'y') + "\"\r\n1\t\r\n");
+
+    // Names as long (a header line can be the whole file): written where they lie, quoted
+    // like any field; an xlsx refusal shows the start of such a name, not all of it.
+    const Table named = make_table({big, quoted, "c"}, {{S("1"), M(), S("2")}});
+    ASSERT_TRUE(write_table(WritePlan::of(named), OutFormat::Txt, dir / "names.txt").ok());
+    EXPECT_EQ(slurp(dir / "names.txt"),
+              big + "\t\"q\"\"" + std::string(1 << 20, 'y') + "\"\tc\r\n1\t\t2\r\n");
+    const WriteResult r = write_table(WritePlan::of(named), OutFormat::Xlsx, dir / "names.xlsx");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error.find("（“" + std::string(40, 'x') + "…”）"), std::string::npos) << r.error.substr(0, 300);
+    EXPECT_LT(r.error.size(), 1000u);
 }
 
 TEST(Write, ManyRowsOfSeveralPartsKeepTheirOrder) {

@@ -35,7 +35,12 @@ TEST(StringStripUlc, RemovesEveryKindOfWhiteSpace) {
         {"\u200bzero-width", "\u200bzero-width"},  // not white space: kept
         {std::string("bad\xff byte", 9), std::string("bad\xff" "byte", 8)},
     };
-    for (const auto& [in, out] : all) EXPECT_EQ(string_strip_ulc(in, "all"), out) << in;
+    for (const auto& [in, out] : all) {
+        EXPECT_EQ(string_strip_ulc(in, "all"), out) << in;
+        std::string in_place = in;
+        kestrix::quorvel::strip_ulc_in_place(in_place, "all");
+        EXPECT_EQ(in_place, out) << in;
+    }
     EXPECT_EQ(string_strip_ulc(" a b ", "left"), "a b ");
     EXPECT_EQ(string_strip_ulc(" a b\u3000", "right"), " a b");
     EXPECT_EQ(string_strip_ulc("\u3000a b ", "both"), "a b");
