@@ -89,15 +89,17 @@ SourceRead read_delimited_attempts(const std::filesystem::path& file, const std:
     SourceRead out;
     std::string reason;
     int number = 0;
+    DelimitedFile source(file, skiprows, header);  // read once for all the attempts
     for (const Attempt& a : delimited_attempts()) {
         ++number;
-        ReadResult r = read_delimited(file, a.sep, a.parser, a.decoding, skiprows, header);
+        ReadResult r = source.read(a.sep, a.parser, a.decoding);
         if (!r.table) {
             reason = r.reason;
             continue;
         }
         if (a.checked && !sep_result(*r.table)) {
             reason = "逗号和制表符都不能把各行分成多列，无法识别分隔符";
+            source.give_back(std::move(*r.table));
             continue;
         }
         out.table = std::move(r.table);

@@ -326,6 +326,19 @@ Decoded decode_default(std::string& buf) {
     return replace_by(cp, buf, 0, not_utf8);
 }
 
+Decoded utf16_signs(std::string_view bytes) {
+    Decoded d;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const bool mark = bytes.size() >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF));
+    if (mark || utf16_order(bytes) != Utf16Order::None) {
+        d.ok = true;
+        return d;
+    }
+    d.not_utf16 = true;
+    d.reason = "文件没有 UTF-16 字节顺序标记，内容也不像 UTF-16 文本";
+    return d;
+}
+
 Decoded decode_utf16(std::string& buf) {
     Decoded d;
     const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
@@ -339,11 +352,7 @@ Decoded decode_utf16(std::string& buf) {
         i = 2;
     } else {
         const Utf16Order order = utf16_order(buf);
-        if (order == Utf16Order::None) {
-            d.not_utf16 = true;
-            d.reason = "文件没有 UTF-16 字节顺序标记，内容也不像 UTF-16 文本";
-            return d;
-        }
+        if (order == Utf16Order::None) return utf16_signs(buf);
         big = order == Utf16Order::Big;
     }
     const char* order_name = big ? "UTF-16 大端" : "UTF-16 小端";

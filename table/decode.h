@@ -42,5 +42,8 @@ std::string binary_content_reason(std::string_view bytes);
 // units, line breaks and tabs of one order only, units that read as text). `buf` is replaced by
 // UTF-8. Fails on an odd byte count, an unpaired surrogate, a NUL or a noncharacter.
 Decoded decode_utf16(std::string& buf);
+// What decode_utf16 says of bytes without a byte-order mark or any sign of UTF-16 (not_utf16
+// set), without converting them; ok when the bytes may be UTF-16 and need decode_utf16.
+Decoded utf16_signs(std::string_view bytes);
 
 }  // namespace vantorel

@@ -96,9 +96,6 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         }
         t.finish_row();
     }
-    // A table of names alone keeps no bytes: the names are copies, and a header line may be
-    // the whole file.
-    if (t.rows() == 0) t.drop_cells();
     if (header_cols) {  // moved out and back, never copied
         std::vector<std::string> names(t.cols());
         for (std::size_t c = 0; c < names.size(); ++c) names[c] = t.take_name(c);
@@ -143,9 +140,16 @@ ReadResult guarded(F&& read) {
 
 }  // namespace
 
+// A table of names alone keeps no bytes: the names are copies, and a header line may be the
+// whole file.
+ReadResult without_bytes_when_empty(ReadResult r) {
+    if (r.table && r.table->rows() == 0) r.table->drop_cells();
+    return r;
+}
+
 ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
                                 std::size_t skiprows, HeaderMode header) {
-    return guarded([&] {
+    return without_bytes_when_empty(guarded([&] {
         if (decoding == Decoding::Utf16) {
             Decoded d = decode_utf16(bytes);
             if (d.ok) {
@@ -168,35 +172,149 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
         Table t;
         t.buffer() = std::move(bytes);
         return read_decoded(t, d.start, sep, parser, skiprows, header);
-    });
+    }));
+}
+
+// ---- one file, many attempts ----------------------------------------------------------
+
+DelimitedFile::DelimitedFile(std::filesystem::path path, std::size_t skiprows, HeaderMode header)
+    : path_(std::move(path)), skiprows_(skiprows), header_(header) {}
+
+bool DelimitedFile::load() {
+    if (binary_) return false;
+    if (held_) return true;
+    // Binary content shows in the first 1 MiB: a large file of it is refused without being read whole.
+    if (std::string why = binary_head_reason(path_); !why.empty()) {
+        binary_ = true;
+        failure_ = std::move(why);
+        return false;
+    }
+    FileBytes f = read_file_bytes(path_, ReadLimits::max_file_bytes);
+    if (!f.ok) {
+        failure_ = std::move(f.reason);  // said by this attempt; the next one tries again
+        return false;
+    }
+    bytes_ = std::move(f.bytes);
+    held_ = true;
+    checked_ = false;
+    return true;
+}
+
+void DelimitedFile::take_back(Table& table) {
+    // Bytes with a quote may have been unescaped in place: the next attempt reads the file again.
+    if (held_ || quotes_ || !table.holds_source()) return;
+    bytes_ = table.release_source();
+    held_ = true;
+}
+
+void DelimitedFile::give_back(Table&& table) { take_back(table); }
+
+ReadResult DelimitedFile::read(Separator sep, Parser parser, Decoding decoding) {
+    // What is already known needs no bytes: text the default decoding refused is refused by
+    // every separator and parser, and bytes that are not UTF-16 fail each UTF-16 attempt with
+    // the reason of the default attempt of the same separator and parser.
+    if (decoding == Decoding::Default) {
+        for (const auto& [key, o] : outcomes_)
+            if (o.kind == Outcome::DecodeFailed) return ReadResult::fail(o.reason);
+    } else if (!utf16_reason_.empty()) {
+        if (auto known = outcomes_.find({sep, parser}); known != outcomes_.end()) return not_utf16(known->second);
+    }
+    if (!load()) return ReadResult::fail(decoding == Decoding::Utf16 && binary_ ? failure_ + "；也不是 UTF-16 文本" : failure_);
+    return decoding == Decoding::Utf16 ? read_utf16(sep, parser) : read_default(sep, parser);
+}
+
+ReadResult DelimitedFile::read_default(Separator sep, Parser parser) {
+    if (!checked_) {
+        utf8_start_ = utf8_text_start(bytes_);
+        quotes_ = std::memchr(bytes_.data(), '"', bytes_.size()) != nullptr;
+        checked_ = true;
+    }
+    Outcome outcome{Outcome::Table, {}};
+    ReadResult r;
+    if (utf8_start_ != std::string_view::npos) {
+        // Plain UTF-8 is read where it lies: the table holds the file's bytes and its cells are
+        // slices of them.
+        r = guarded([&] {
+            Table t;
+            t.hold_source(std::move(bytes_));
+            held_ = false;
+            ReadResult rr = read_decoded(t, utf8_start_, sep, parser, skiprows_, header_);
+            if (!rr.table) take_back(t);
+            else if (rr.table->rows() == 0) {  // names alone: the bytes stay here, not in the table
+                take_back(*rr.table);
+                rr.table->drop_cells();
+            }
+            return rr;
+        });
+        if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
+    } else {
+        // Text to convert is copied once, into the decoder's buffer; the file's bytes are let go.
+        std::string text;
+        try {
+            text.assign(bytes_.view());
+        } catch (const std::bad_alloc&) {
+            return ReadResult::fail("内存不足，无法读取文件");
+        }
+        bytes_ = SourceBytes();
+        held_ = false;
+        Decoded d = decode_default(text);
+        if (!d.ok) {
+            outcome = Outcome{Outcome::DecodeFailed, d.reason};
+            r = ReadResult::fail(d.reason);
+        } else {
+            r = without_bytes_when_empty(guarded([&] {
+                Table t;
+                t.buffer() = std::move(text);
+                return read_decoded(t, d.start, sep, parser, skiprows_, header_);
+            }));
+            if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
+        }
+    }
+    outcomes_.insert_or_assign({sep, parser}, std::move(outcome));
+    return r;
+}
+
+ReadResult DelimitedFile::read_utf16(Separator sep, Parser parser) {
+    if (utf16_reason_.empty()) {
+        const Decoded signs = utf16_signs(bytes_);
+        if (signs.ok) {  // may be UTF-16: decoded as always, from a copy of the bytes
+            std::string text;
+            try {
+                text.assign(bytes_.view());
+            } catch (const std::bad_alloc&) {
+                return ReadResult::fail("内存不足，无法读取文件");
+            }
+            bytes_ = SourceBytes();
+            held_ = false;
+            return read_delimited_bytes(std::move(text), sep, parser, Decoding::Utf16, skiprows_, header_);
+        }
+        utf16_reason_ = signs.reason;
+    }
+    // Not UTF-16 at all: the reason says what the default decoding finds, as learnt by the
+    // attempt of the same separator and parser, or found now.
+    auto known = outcomes_.find({sep, parser});
+    if (known == outcomes_.end()) {
+        ReadResult r = read_default(sep, parser);
+        if (r.table) give_back(std::move(*r.table));
+        known = outcomes_.find({sep, parser});
+        if (known == outcomes_.end()) return ReadResult::fail(r.reason);  // the file could not be read
+    }
+    return not_utf16(known->second);
+}
+
+ReadResult DelimitedFile::not_utf16(const Outcome& o) const {
+    switch (o.kind) {
+        case Outcome::Table: return ReadResult::fail(utf16_reason_);
+        case Outcome::DecodeFailed: return ReadResult::fail(o.reason + "；也不是 UTF-16 文本");
+        case Outcome::ReadFailed: break;
+    }
+    return ReadResult::fail("文件不是 UTF-16 文本；按默认编码读取时：" + o.reason);
 }
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
                           std::size_t skiprows, HeaderMode header) {
-    // Binary content shows in the first 1 MiB; a large file of it is refused without being read
-    // whole (and the attempts would read it eight times).
-    if (std::string why = binary_head_reason(path); !why.empty())
-        return ReadResult::fail(decoding == Decoding::Utf16 ? why + "；也不是 UTF-16 文本" : why);
-    FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
-    if (!f.ok) return ReadResult::fail(f.reason);
-    // Plain UTF-8 is read where it lies: the table keeps the file's bytes and its cells are
-    // slices of them. Text to convert is copied once, into the decoder's buffer.
-    if (decoding == Decoding::Default) {
-        if (const std::size_t start = utf8_text_start(f.bytes); start != std::string_view::npos)
-            return guarded([&] {
-                Table t;
-                t.hold_source(std::move(f.bytes));
-                return read_decoded(t, start, sep, parser, skiprows, header);
-            });
-    }
-    std::string bytes;
-    try {
-        bytes.assign(f.bytes.view());
-    } catch (const std::bad_alloc&) {
-        return ReadResult::fail("内存不足，无法读取文件");
-    }
-    f.bytes = SourceBytes();
-    return read_delimited_bytes(std::move(bytes), sep, parser, decoding, skiprows, header);
+    DelimitedFile file(path, skiprows, header);
+    return file.read(sep, parser, decoding);
 }
 
 }  // namespace vantorel

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,44 @@ struct ReadResult {
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
                           std::size_t skiprows, HeaderMode header);
+
+// One delimited file for every attempt at reading it (separators, parsers, decodings): the file
+// is read once and its bytes lent to each attempt's table, and what an attempt learns (the
+// bytes' UTF-8 check, that they are not UTF-16, the outcome under the default decoding) serves
+// the attempts after it. Each attempt gives what read_delimited(path, ...) gives. Bytes an
+// attempt may have changed (quoted fields are unescaped in place) are read again from the file.
+class DelimitedFile {
+public:
+    DelimitedFile(std::filesystem::path path, std::size_t skiprows, HeaderMode header);
+    ReadResult read(Separator sep, Parser parser, Decoding decoding);
+    // A table of this file's that the caller does not keep: its bytes serve the next attempt.
+    void give_back(Table&& table);
+
+private:
+    struct Outcome {  // of a read under the default decoding
+        enum Kind { Table, DecodeFailed, ReadFailed } kind;
+        std::string reason;
+    };
+    bool load();  // false with failure_ set
+    ReadResult read_default(Separator sep, Parser parser);
+    ReadResult read_utf16(Separator sep, Parser parser);
+    void take_back(Table& table);
+    ReadResult not_utf16(const Outcome& default_outcome) const;
+
+    std::filesystem::path path_;
+    std::size_t skiprows_;
+    HeaderMode header_;
+    bool binary_ = false;        // failure_ says the file's head is binary content
+    std::string failure_;        // why the file could not be read (binary: at all)
+    bool held_ = false;          // bytes_ holds the file's bytes as read
+    SourceBytes bytes_;          // as read from the file; empty while lent out or once changed
+    bool checked_ = false;       // utf8_start_ and quotes_ are known for bytes_
+    std::size_t utf8_start_ = 0;  // where the text starts when bytes_ is plain UTF-8, else npos
+    bool quotes_ = false;        // bytes_ hold a double quote: a read may change them
+    std::string utf16_reason_;   // set once the bytes proved not UTF-16 at all
+    std::map<std::pair<Separator, Parser>, Outcome> outcomes_;
+};
+
 // The same reader over bytes already in memory (moved into the table's buffer when possible).
 ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
                                 std::size_t skiprows, HeaderMode header);

@@ -98,6 +98,13 @@ public:
         held_ = std::move(bytes);
         src_ = held_.data();
     }
+    // Gives back the bytes handed over by hold_source (empty when there were none); the table
+    // then has no Source cells to read, so only a reader whose table is thrown away may do this.
+    bool holds_source() const { return src_ != nullptr; }
+    SourceBytes release_source() {
+        src_ = nullptr;
+        return std::move(held_);
+    }
     std::string_view source() const { return src_ ? held_.view() : std::string_view(buf_); }
     char* source_data() { return src_ ? held_.data() : buf_.data(); }  // a reader may unquote in place
 
