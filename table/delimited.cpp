@@ -209,6 +209,17 @@ void DelimitedFile::take_back(Table& table) {
 
 void DelimitedFile::give_back(Table&& table) { take_back(table); }
 
+bool DelimitedFile::bytes_as_text(std::string& text) {
+    try {
+        text.assign(bytes_.view());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bytes_ = SourceBytes();  // a later attempt reads the file again
+    held_ = false;
+    return true;
+}
+
 ReadResult DelimitedFile::read(Separator sep, Parser parser, Decoding decoding) {
     // What is already known needs no bytes: text the default decoding refused is refused by
     // every separator and parser, and bytes that are not UTF-16 fail each UTF-16 attempt with
@@ -248,15 +259,9 @@ ReadResult DelimitedFile::read_default(Separator sep, Parser parser) {
         });
         if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
     } else {
-        // Text to convert is copied once, into the decoder's buffer; the file's bytes are let go.
+        // Text to convert is copied once, into the decoder's buffer.
         std::string text;
-        try {
-            text.assign(bytes_.view());
-        } catch (const std::bad_alloc&) {
-            return ReadResult::fail("内存不足，无法读取文件");
-        }
-        bytes_ = SourceBytes();
-        held_ = false;
+        if (!bytes_as_text(text)) return ReadResult::fail("内存不足，无法读取文件");
         Decoded d = decode_default(text);
         if (!d.ok) {
             outcome = Outcome{Outcome::DecodeFailed, d.reason};
@@ -279,13 +284,7 @@ ReadResult DelimitedFile::read_utf16(Separator sep, Parser parser) {
         const Decoded signs = utf16_signs(bytes_);
         if (signs.ok) {  // may be UTF-16: decoded as always, from a copy of the bytes
             std::string text;
-            try {
-                text.assign(bytes_.view());
-            } catch (const std::bad_alloc&) {
-                return ReadResult::fail("内存不足，无法读取文件");
-            }
-            bytes_ = SourceBytes();
-            held_ = false;
+            if (!bytes_as_text(text)) return ReadResult::fail("内存不足，无法读取文件");
             return read_delimited_bytes(std::move(text), sep, parser, Decoding::Utf16, skiprows_, header_);
         }
         utf16_reason_ = signs.reason;

@@ -65,6 +65,9 @@ private:
     ReadResult read_default(Separator sep, Parser parser);
     ReadResult read_utf16(Separator sep, Parser parser);
     void take_back(Table& table);
+    // The bytes copied into `text` for a decoder to convert, the file's own let go; false when
+    // memory runs out.
+    bool bytes_as_text(std::string& text);
     ReadResult not_utf16(const Outcome& default_outcome) const;
 
     std::filesystem::path path_;
