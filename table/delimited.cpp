@@ -60,11 +60,14 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
 
     const std::size_t budget = ReadLimits::cell_budget(buf.size());
     bool first_is_data = !has_header;
-    // The header cells as they stand; empty and repeated ones are named once the rows are read
-    // (a header line may be the whole file: its bytes are let go first when no row follows).
-    const std::size_t header_cols = has_header ? fields.size() : 0;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        t.add_column(has_header ? std::string(buf, fields[i].offset, fields[i].length) : std::to_string(i));
+    {
+        std::vector<std::string> names;
+        names.reserve(fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            names.push_back(has_header ? std::string(buf, fields[i].offset, fields[i].length) : std::to_string(i));
+        if (has_header) names = header_names(std::move(names));
+        for (auto& n : names) t.add_column(std::move(n));
+    }
     t.reserve_rows(std::min(count_lines(buf, start), budget / std::max<std::size_t>(t.cols(), 1)));
 
     std::size_t width = t.cols();
@@ -95,15 +98,6 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
             if (fields[i].length) t.push_source(i, fields[i].offset, fields[i].length);
         }
         t.finish_row();
-    }
-    if (header_cols) {  // moved out and back, never copied
-        std::vector<std::string> names(t.cols());
-        for (std::size_t c = 0; c < names.size(); ++c) names[c] = t.take_name(c);
-        std::vector<std::string> header(std::make_move_iterator(names.begin()),
-                                        std::make_move_iterator(names.begin() + static_cast<std::ptrdiff_t>(header_cols)));
-        header = header_names(std::move(header));
-        std::move(header.begin(), header.end(), names.begin());
-        t.set_names(std::move(names));
     }
     return ReadResult{std::move(t), {}};
 }
@@ -140,12 +134,14 @@ ReadResult guarded(F&& read) {
 
 }  // namespace
 
+namespace {
 // A table of names alone keeps no bytes: the names are copies, and a header line may be the
 // whole file.
 ReadResult without_bytes_when_empty(ReadResult r) {
     if (r.table && r.table->rows() == 0) r.table->drop_cells();
     return r;
 }
+}  // namespace
 
 ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
                                 std::size_t skiprows, HeaderMode header) {
