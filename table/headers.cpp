@@ -9,6 +9,7 @@ namespace vantorel {
 std::vector<std::string> header_names(std::vector<std::string> raw) {
     for (std::size_t i = 0; i < raw.size(); ++i)
         if (raw[i].empty()) raw[i] = "Unnamed: " + std::to_string(i);
+    if (raw.size() < 2) return raw;  // nothing to repeat (and a lone name may be as long as the file)
     // The sets look at the names where they are (a header cell can be as long as the file),
     // and a repeat is renamed in place. That is safe: the sets only ever view a name's first
     // occurrence, or a repeat once it has its final name.
