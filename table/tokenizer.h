@@ -5,6 +5,10 @@
 // place (a doubled quote becomes one), so every field is a slice of the same buffer; the
 // buffer must outlive the fields. No allocation happens per field: the caller's field list
 // is cleared and reused for every record.
+//
+// Most records are left as they were: only a doubled quote or text after a closing quote
+// makes the tokenizer write into the buffer (rewritten()). A record it left as it was can be
+// split again later, without writing, by split_record, which gives the very same fields.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +46,11 @@ public:
 
     // 1-based line on which the last record started.
     std::size_t record_line() const { return record_line_; }
+    // Offset of the first byte of the last record.
+    std::size_t record_start() const { return record_start_; }
+    // True when the last record was written into (a quoted field unescaped), so that its bytes
+    // no longer split into its fields.
+    bool rewritten() const { return rewritten_; }
     // True when the last record was an empty line (one unquoted empty field).
     static bool blank(const std::vector<Field>& fields) {
         return fields.size() == 1 && !fields[0].quoted && fields[0].length == 0;
@@ -64,7 +73,27 @@ private:
     bool special_[256] = {};  // bytes that end an unquoted run: separator, CR, LF
     std::size_t line_ = 1;
     std::size_t record_line_ = 0;
+    std::size_t record_start_ = 0;
+    bool rewritten_ = false;
     std::string message_;
+};
+
+// Splits again, without writing, records that the tokenizer read with the same separator
+// and left as they were (not rewritten()): it gives the very fields the tokenizer gave.
+class RecordSplitter {
+public:
+    explicit RecordSplitter(char separator) : sep_(separator) {
+        special_[static_cast<unsigned char>(separator)] = true;
+        special_[static_cast<unsigned char>('\n')] = true;
+        special_[static_cast<unsigned char>('\r')] = true;
+    }
+    // The fields of the record that starts at data[begin] (data ends at `end`); `fields` is
+    // cleared first.
+    void split(const char* data, std::size_t begin, std::size_t end, std::vector<Field>& fields) const;
+
+private:
+    char sep_;
+    bool special_[256] = {};
 };
 
 }  // namespace vantorel
