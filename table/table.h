@@ -107,6 +107,7 @@ public:
     // Room for `rows` records, without filling it.
     void reserve_records(std::size_t rows) { starts_.reserve(rows); }
     bool has_records() const { return records_; }
+    char record_separator() const { return sep_; }
 
     // ---- building from cells --------------------------------------------------------
     // Cells are appended to the row being built (row index rows()); finish_row() counts the
@@ -235,6 +236,14 @@ public:
             }
         }
         return t_->slot_cell(row_, col);
+    }
+
+    // True when cell `col` of the current row is a field that the record holds unquoted and
+    // without a quote: its text holds none of the record's separator, CR, LF and '"'.
+    bool plain(std::size_t col) const {
+        if (!t_->records_) return false;
+        const std::int32_t f = t_->field_of_[col];
+        return f >= 0 && static_cast<std::size_t>(f) < n_ && kept_[f].plain;
     }
 
 private:

@@ -51,7 +51,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                 break;
             }
             case State::Unquoted: {
-                while (pos_ < end_ && !special_[static_cast<unsigned char>(d_[pos_])]) ++pos_;
+                pos_ = special_.find(d_, pos_, end_);
                 if (pos_ >= end_) break;
                 const char c = d_[pos_];
                 if (!push(fields, start, pos_ - start, false)) return TokStatus::Error;
@@ -146,7 +146,7 @@ void RecordSplitter::split(const char* d, std::size_t pos, std::size_t end, std:
     const char sep = sep_;
     for (;;) {
         std::size_t start, stop, next;
-        bool quoted = false;
+        bool quoted = false, plain = false;
         if (pos < end && d[pos] == '"') {
             quoted = true;
             start = pos + 1;
@@ -155,10 +155,16 @@ void RecordSplitter::split(const char* d, std::size_t pos, std::size_t end, std:
             next = q ? stop + 1 : end;
         } else {
             start = next = pos;
-            while (next < end && !special_[static_cast<unsigned char>(d[next])]) ++next;
+            plain = true;
+            for (;;) {
+                next = special_.find(d, next, end);
+                if (next >= end || d[next] != '"') break;
+                plain = false;  // a quote inside an unquoted field is kept as it stands
+                ++next;
+            }
             stop = next;
         }
-        fields.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(stop - start), quoted});
+        fields.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(stop - start), quoted, plain});
         if (next >= end || d[next] != sep) return;  // a line end or the end of the data
         pos = next + 1;
     }

@@ -188,6 +188,8 @@ public:
         *w++ = '"';
         out_.commit(static_cast<std::size_t>(w - o));
     }
+    // A text known to need no quotes, copied as it is.
+    void plain(std::string_view s) { out_.put(s.data(), s.size()); }
     void sep() { out_.put(sep_); }
     void end_line() { out_.put("\r\n", 2); }
 
@@ -248,13 +250,19 @@ TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char
     for (const RowSpan& span : spans) {
         const OutPart& part = *span.part;
         RowCursor row(*span.table);
+        // Fields that the source held unquoted with this very separator need no quotes here.
+        const bool same_sep = span.table->has_records() && span.table->record_separator() == sep;
         for (std::size_t r = span.r0; r < span.r1; ++r) {
             row.seek(r);
             for (std::size_t c = 0; c < ncols; ++c) {
                 if (c) w.sep();
                 const std::int32_t pc = part.cols[c];
                 if (pc < 0) continue;
-                w.field(text_form(row.cell(static_cast<std::size_t>(pc)), scratch));
+                const CellView v = row.cell(static_cast<std::size_t>(pc));
+                if (same_sep && row.plain(static_cast<std::size_t>(pc)))
+                    w.plain(v.text);
+                else
+                    w.field(text_form(v, scratch));
             }
             w.end_line();
         }
