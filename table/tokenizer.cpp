@@ -14,12 +14,13 @@ void Tokenizer::end_line() {
     ++line_;
 }
 
-bool Tokenizer::push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted) {
-    if (fields.size() >= max_fields_) {
-        message_ = "第 " + std::to_string(record_line_) + " 行的字段超过 " + std::to_string(max_fields_) +
-                   " 个，请检查分隔符";
-        return false;
-    }
+bool Tokenizer::too_many_fields() {
+    message_ = "第 " + std::to_string(record_line_) + " 行的字段超过 " + std::to_string(max_fields_) + " 个，请检查分隔符";
+    return false;
+}
+
+inline bool Tokenizer::push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted) {
+    if (fields.size() >= max_fields_) return too_many_fields();
     fields.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), quoted});
     return true;
 }

@@ -105,6 +105,7 @@ private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, QuotedTail };
     void end_line();  // consumes LF, CRLF or CR at pos_
     bool push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted);
+    bool too_many_fields();  // sets the message; false
 
     char* d_;
     std::size_t pos_;
