@@ -94,30 +94,52 @@ TypedTable data_valuestr(TypedTable table, const std::vector<std::string>& cols)
     return data_valuestr_of(std::move(table), views_of(cols));
 }
 
-NaturalKind natural_kind(const Summary& summary, std::size_t column) {
-    KindVote vote;
-    for (std::size_t p = 0; p < summary.parts() && !vote.settled(); ++p) {
-        const std::ptrdiff_t pc = summary.part_column(p, column);
-        if (pc < 0) continue;
-        if (!summary.released(p)) {
-            vote_column(summary.part(p), static_cast<std::size_t>(pc), vote);
-        } else if (const KindVote* kept = summary.vote(p, static_cast<std::size_t>(pc))) {
-            vote.add(*kept);
-        } else {
-            throw std::logic_error("内部错误：只记录了行数的源文件缺少各列的类型");
+NaturalKind natural_kind(const Summary& summary, std::size_t column) { return natural_kinds(summary, {column}).front(); }
+
+std::vector<NaturalKind> natural_kinds(const Summary& summary, const std::vector<std::size_t>& columns) {
+    std::vector<KindVote> votes(columns.size());
+    std::vector<std::size_t> part_cols;
+    std::vector<KindVote> part_votes;
+    std::vector<std::size_t> which;  // index into `columns` of each of part_cols
+    for (std::size_t p = 0; p < summary.parts(); ++p) {
+        part_cols.clear();
+        which.clear();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const std::ptrdiff_t pc = summary.part_column(p, columns[i]);
+            if (pc < 0 || votes[i].settled()) continue;
+            if (!summary.released(p)) {
+                part_cols.push_back(static_cast<std::size_t>(pc));
+                which.push_back(i);
+            } else if (const KindVote* kept = summary.vote(p, static_cast<std::size_t>(pc))) {
+                votes[i].add(*kept);
+            } else {
+                throw std::logic_error("内部错误：只记录了行数的源文件缺少各列的类型");
+            }
         }
+        if (part_cols.empty()) continue;
+        part_votes.assign(part_cols.size(), KindVote{});
+        vote_columns(summary.part(p), part_cols, part_votes);
+        for (std::size_t k = 0; k < which.size(); ++k) votes[which[k]].add(part_votes[k]);
     }
-    return vote.result();
+    std::vector<NaturalKind> kinds;
+    kinds.reserve(votes.size());
+    for (const KindVote& v : votes) kinds.push_back(v.result());
+    return kinds;
 }
 
 namespace {
 TypedTable data_valuetype_of(TypedTable table, const Views& cols) {
     const NameSet wanted = name_set(cols);
+    std::vector<TypedColumn*> typed;
+    std::vector<std::size_t> columns;
     for (auto& c : table.columns)
         if (wanted.count(table.summary->names()[c.column])) {
             c.form = CellForm::Natural;
-            c.kind = natural_kind(*table.summary, c.column);
+            typed.push_back(&c);
+            columns.push_back(c.column);
         }
+    const std::vector<NaturalKind> kinds = natural_kinds(*table.summary, columns);
+    for (std::size_t i = 0; i < typed.size(); ++i) typed[i]->kind = kinds[i];
     return table;
 }
 }  // namespace

@@ -80,6 +80,8 @@ inline TypedTable data_valuetype(const Summary& summary, const std::vector<std::
 
 // The natural kind of one summary column.
 NaturalKind natural_kind(const Summary& summary, std::size_t column);
+// The natural kinds of several summary columns, each part read once for all of them.
+std::vector<NaturalKind> natural_kinds(const Summary& summary, const std::vector<std::size_t>& columns);
 
 // The column settings of one run, read from dicts and the main window by the caller.
 struct ColumnSettings {

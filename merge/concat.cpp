@@ -133,8 +133,8 @@ ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tab
             kept += size;
             result.summary.append(std::move(table));
         } else {
-            std::vector<KindVote> votes(budget.kinds ? cols : 0);
-            for (std::size_t c = 0; c < votes.size(); ++c) vote_column(table, c, votes[c]);
+            std::vector<KindVote> votes;
+            if (budget.kinds) votes = vote_all_columns(table);
             auto reload = reload_of(pathfiles[k], names[k], add_tablename, skiprows, header, table.names(), rows_k);
             result.summary.append(std::move(table));
             result.summary.release(result.summary.parts() - 1, std::move(reload), std::move(votes));

@@ -38,8 +38,10 @@ std::vector<std::string> unsupported_files(const std::vector<std::string>& paths
 bool sep_result(const Table& data) {
     if (data.cols() != 1) return true;
     const std::size_t n = std::min<std::size_t>(data.rows(), 5);
+    RowCursor row(data);
     for (std::size_t r = 0; r < n; ++r) {
-        const CellView v = data.cell(r, 0);
+        row.seek(r);
+        const CellView v = row.cell(0);
         // Only texts can hold a separator; numbers, booleans, date-times and missing do not.
         if ((v.kind != CellKind::Source && v.kind != CellKind::Text) ||
             v.text.find_first_of(",\t") == std::string_view::npos)

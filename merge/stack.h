@@ -48,7 +48,8 @@ public:
     // Indices of every summary column named exactly `name`, in column order.
     std::vector<std::size_t> find_all(std::string_view name) const;
 
-    // One cell (O(log parts)). For bulk work iterate part by part instead.
+    // One cell (O(log parts); a delimited part splits the row's record to find it). For bulk
+    // work go part by part, row by row, with a RowCursor over each part (table/table.h).
     CellView cell(std::size_t row, std::size_t col) const;
 
     // ---- part by part ---------------------------------------------------------------

@@ -34,8 +34,8 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         return ReadResult::fail("解码后的文本超过 4 GiB，无法读取");
     const bool flexible = parser == Parser::Flexible;
     const bool has_header = header == HeaderMode::Infer;
-    Tokenizer tok(t.source_data(), start, buf.size(), sep == Separator::Comma ? ',' : '\t', flexible,
-                  ReadLimits::max_columns);
+    const char tok_sep = sep == Separator::Comma ? ',' : '\t';
+    Tokenizer tok(t.source_data(), start, buf.size(), tok_sep, flexible, ReadLimits::max_columns);
     std::vector<Field> fields;
     fields.reserve(64);
     auto failed = [&] { return ReadResult::fail(tok.message()); };
@@ -68,7 +68,10 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         if (has_header) names = header_names(std::move(names));
         for (auto& n : names) t.add_column(std::move(n));
     }
-    t.reserve_rows(std::min(count_lines(buf, start), budget / std::max<std::size_t>(t.cols(), 1)));
+    // A row keeps where its record starts, not its cells (table/table.h).
+    t.keep_records(tok_sep);
+    t.set_record_fields(t.cols());
+    t.reserve_records(std::min(count_lines(buf, start), budget / std::max<std::size_t>(t.cols(), 1)));
 
     std::size_t width = t.cols();
     for (;;) {
@@ -85,19 +88,21 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
                 return ReadResult::fail("第 " + std::to_string(tok.record_line()) + " 行应有 " +
                                         std::to_string(width) + " 个字段，实有 " + std::to_string(fields.size()) + " 个");
             while (t.cols() < fields.size()) t.add_column(extra_column_name(t.cols(), has_header));
+            t.set_record_fields(t.cols());
             width = t.cols();
         }
         if ((t.rows() + 1) * width > budget)
             return ReadResult::fail("表格所需内存远超文件大小（" + std::to_string(t.rows() + 1) + " 行 × " +
                                     std::to_string(width) + " 列），请检查分隔符和换行符");
-        for (std::size_t i = 0; i < fields.size(); ++i) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].length > Table::max_text_bytes)
                 return ReadResult::fail("第 " + std::to_string(tok.record_line()) + " 行第 " + std::to_string(i + 1) +
                                         " 个字段长 " + std::to_string(fields[i].length) + " 字节，超过一个单元格的上限 " +
                                         std::to_string(Table::max_text_bytes) + " 字节");
-            if (fields[i].length) t.push_source(i, fields[i].offset, fields[i].length);
-        }
-        t.finish_row();
+        if (tok.rewritten())
+            t.push_rewritten_record(tok.record_start(), fields);
+        else
+            t.push_record(tok.record_start());
     }
     return ReadResult{std::move(t), {}};
 }

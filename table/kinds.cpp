@@ -126,11 +126,34 @@ NaturalKind KindVote::result() const {
 }
 
 void vote_column(const Table& table, std::size_t col, KindVote& vote) {
+    vote_columns(table, std::span<const std::size_t>(&col, 1), std::span<KindVote>(&vote, 1));
+}
+
+void vote_columns(const Table& table, std::span<const std::size_t> cols, std::span<KindVote> votes) {
+    // The columns still open; a settled one leaves the list.
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (!votes[i].settled()) open.push_back(i);
+    RowCursor cur(table);
     const std::size_t rows = table.rows();
-    for (std::size_t r = 0; r < rows && !vote.settled(); ++r) {
-        const CellView c = table.cell(r, col);
-        if (c.kind == CellKind::Source) vote.add(c.text);
+    for (std::size_t r = 0; r < rows && !open.empty(); ++r) {
+        cur.seek(r);
+        std::size_t kept = 0;
+        for (std::size_t i : open) {
+            const CellView c = cur.cell(cols[i]);
+            if (c.kind == CellKind::Source) votes[i].add(c.text);
+            if (!votes[i].settled()) open[kept++] = i;
+        }
+        open.resize(kept);
     }
+}
+
+std::vector<KindVote> vote_all_columns(const Table& table) {
+    std::vector<KindVote> votes(table.cols());
+    std::vector<std::size_t> cols(table.cols());
+    for (std::size_t c = 0; c < cols.size(); ++c) cols[c] = c;
+    vote_columns(table, cols, votes);
+    return votes;
 }
 
 std::size_t number_text(double value, char* out) {

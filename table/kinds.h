@@ -32,7 +32,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "table/table.h"
 
@@ -75,6 +77,11 @@ private:
 
 // Feeds the Source cells of column `col` of `table` into `vote`; stops early once settled.
 void vote_column(const Table& table, std::size_t col, KindVote& vote);
+// The same for several columns in one pass over the rows: the Source cells of column
+// `cols[i]` go into `votes[i]`; stops once every vote is settled.
+void vote_columns(const Table& table, std::span<const std::size_t> cols, std::span<KindVote> votes);
+// A vote for every column of `table`, in column order.
+std::vector<KindVote> vote_all_columns(const Table& table);
 
 // Text forms. Each writes into `out`, which must hold at least `kTextFormMax` bytes, and
 // returns the number of bytes written (0 for no text: the cell is missing).

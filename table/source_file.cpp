@@ -31,8 +31,22 @@ SourceBytes SourceBytes::allocate(std::size_t size) {
     SourceBytes b;
 #if defined(MAP_POPULATE)
     if (size >= kMapFrom) {
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+        // Large pages where the system offers them: one mapping per 2 MiB instead of 512, which
+        // is most of what a first touch of fresh memory costs (in a virtual machine above all).
+        // The pages are then mapped at once; a system without MADV_POPULATE_WRITE maps them as
+        // the read fills them.
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        madvise(p, size, MADV_HUGEPAGE);
+        if (madvise(p, size, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
+            munmap(p, size);
+            throw std::bad_alloc();
+        }
+#else
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
+#endif
         b.data_ = std::unique_ptr<char[], SourceBlockRelease>(static_cast<char*>(p), SourceBlockRelease{size});
         b.size_ = size;
         return b;

@@ -1,5 +1,6 @@
 #include "table/table.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -27,6 +28,7 @@ std::ptrdiff_t Table::find(std::string_view name) const {
 std::size_t Table::add_column(std::string name) {
     names_.push_back(std::move(name));
     columns_.emplace_back();
+    field_of_.push_back(-1);
     return names_.size() - 1;
 }
 
@@ -39,6 +41,7 @@ void Table::set_constant_column(const std::string& name, std::string_view text) 
     buf_.append(text);
     auto& c = columns_[col];
     c.assign(rows_, s);
+    field_of_[col] = -1;  // a column of records reads its slots from now on
 }
 
 void Table::source_too_long() { throw std::length_error("单元格文字超过 512 MiB，无法读取"); }
@@ -69,8 +72,61 @@ void Table::push_missing(std::size_t col) { push(col, Slot{}); }
 
 void Table::finish_row() { ++rows_; }
 
+void Table::keep_records(char separator) {
+    if (rows_) throw std::logic_error("keep_records: the table has rows");
+    records_ = true;
+    sep_ = separator;
+}
+
+void Table::set_record_fields(std::size_t n) {
+    if (n > field_of_.size()) throw std::logic_error("set_record_fields: more fields than columns");
+    for (std::size_t c = 0; c < n; ++c) field_of_[c] = static_cast<std::int32_t>(c);
+}
+
+void Table::push_rewritten_record(std::size_t offset, const std::vector<Field>& fields) {
+    rewritten_.push_back(Rewritten{static_cast<std::uint32_t>(rows_), static_cast<std::uint32_t>(kept_.size())});
+    kept_.insert(kept_.end(), fields.begin(), fields.end());
+    push_record(offset);
+}
+
+bool Table::record_fields(std::size_t row, std::size_t& rw, std::vector<Field>& fields, const RecordSplitter& split,
+                          const Field*& kept, std::size_t& n) const {
+    if (row >= starts_.size()) return false;  // cells dropped
+    if (rw < rewritten_.size() && rewritten_[rw].row < row)
+        rw = static_cast<std::size_t>(
+            std::lower_bound(rewritten_.begin() + static_cast<std::ptrdiff_t>(rw), rewritten_.end(), row,
+                             [](const Rewritten& x, std::size_t r) { return x.row < r; }) -
+            rewritten_.begin());
+    if (rw < rewritten_.size() && rewritten_[rw].row == row) {
+        const std::size_t first = rewritten_[rw].first;
+        const std::size_t last = rw + 1 < rewritten_.size() ? rewritten_[rw + 1].first : kept_.size();
+        kept = kept_.data() + first;
+        n = last - first;
+        return true;
+    }
+    const std::string_view src = source();
+    split.split(src.data(), starts_[row], src.size(), fields);
+    kept = fields.data();
+    n = fields.size();
+    return true;
+}
+
+CellView Table::record_cell(std::size_t row, std::size_t field) const {
+    thread_local std::vector<Field> fields;
+    const RecordSplitter split(sep_);
+    std::size_t rw = 0, n = 0;
+    const Field* kept = nullptr;
+    CellView v;
+    if (!record_fields(row, rw, fields, split, kept, n) || field >= n || kept[field].length == 0) return v;
+    v.kind = CellKind::Source;
+    v.text = source().substr(kept[field].offset, kept[field].length);
+    return v;
+}
+
 std::size_t Table::memory_bytes() const {
-    std::size_t n = held_.size() + buf_.capacity() + nums_.capacity() * sizeof(double);
+    std::size_t n = held_.size() + buf_.capacity() + nums_.capacity() * sizeof(double) +
+                    starts_.capacity() * sizeof(std::uint32_t) + rewritten_.capacity() * sizeof(Rewritten) +
+                    kept_.capacity() * sizeof(Field);
     for (const auto& c : columns_) n += c.capacity() * sizeof(Slot);
     for (const auto& name : names_) n += name.capacity();
     return n;
@@ -79,6 +135,9 @@ std::size_t Table::memory_bytes() const {
 void Table::drop_cells() {
     for (auto& c : columns_) std::vector<Slot>().swap(c);
     std::vector<double>().swap(nums_);
+    std::vector<std::uint32_t>().swap(starts_);
+    std::vector<Rewritten>().swap(rewritten_);
+    std::vector<Field>().swap(kept_);
     std::string().swap(buf_);
     held_ = SourceBytes();
     src_ = nullptr;

@@ -1,10 +1,18 @@
 // The table: an ordered list of named columns over a number of rows.
 //
-// Cells live in eight-byte slots, column by column. Texts are never one string per cell:
-// every text is a slice (offset, length) of the table's own byte buffer. A reader of
-// delimited text decodes the whole file into that buffer and records each field as a
-// slice of it (kind Source: the exact source text, its natural kind decided later).
-// Workbook readers copy their texts into the buffer and keep the kind stored in the file.
+// Texts are never one string per cell: every text is a slice (offset, length) of the table's
+// own bytes. Workbook readers copy their texts into the table's buffer and keep each cell in
+// an eight-byte slot, column by column, with the kind stored in the file.
+//
+// A reader of delimited text keeps the whole decoded file and one offset per row instead: a
+// row is a record of the text, and its cells (kind Source: the exact source text, its natural
+// kind decided later) are found by splitting the record again when the row is read. Only a
+// record whose quoted fields the reader unescaped in place (a doubled quote, text after a
+// closing quote) keeps the slices of its fields, since its bytes no longer split. Columns
+// added later (a constant column) keep slots beside the records.
+//
+// Bulk readers go row by row through a RowCursor, which splits each record once for all the
+// cells of its row; Table::cell reads one cell and is for tests and rare callers.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +22,7 @@
 #include <vector>
 
 #include "table/source_file.h"
+#include "table/tokenizer.h"
 
 namespace vantorel {
 
@@ -36,6 +45,8 @@ struct CellView {
 
     bool missing() const { return kind == CellKind::Missing; }
 };
+
+class RowCursor;
 
 class Table {
 public:
@@ -65,25 +76,10 @@ public:
     // Index of the first column named exactly `name`, or -1.
     std::ptrdiff_t find(std::string_view name) const;
 
+    // One cell. A cell of a record splits the record up to it: to read many, use a RowCursor.
     CellView cell(std::size_t row, std::size_t col) const {
-        // Inline: writers call this once per cell. Columns are padded lazily: a column
-        // shorter than the table is missing below its end.
-        const auto& c = columns_[col];
-        CellView v;
-        if (row >= c.size()) return v;
-        const Slot s = c[row];
-        v.kind = static_cast<CellKind>(s.b >> 29);
-        switch (v.kind) {
-            case CellKind::Source:
-                v.text = std::string_view((src_ ? src_ : buf_.data()) + s.a, s.b & max_text_bytes);
-                break;
-            case CellKind::Text: v.text = std::string_view(buf_.data() + s.a, s.b & max_text_bytes); break;
-            case CellKind::Number:
-            case CellKind::DateTime: v.number = nums_[s.a]; break;
-            case CellKind::Boolean: v.boolean = s.a != 0; break;
-            case CellKind::Missing: break;
-        }
-        return v;
+        if (records_ && field_of_[col] >= 0) return record_cell(row, static_cast<std::size_t>(field_of_[col]));
+        return slot_cell(row, col);
     }
 
     // ---- building -------------------------------------------------------------------
@@ -114,6 +110,26 @@ public:
     // its place, or a new column is added after the last one.
     void set_constant_column(const std::string& name, std::string_view text);
 
+    // ---- rows as records of delimited text ----------------------------------------------
+    // The rows of this table are records of source(), split with `separator` by the
+    // tokenizer (table/tokenizer.h). Call before the first record, on a table without rows.
+    void keep_records(char separator);
+    // Columns 0 .. n-1 read the record fields 0 .. n-1 (n at most cols()).
+    void set_record_fields(std::size_t n);
+    // Appends a row: the record that starts at `offset` of source(), as the tokenizer left it.
+    void push_record(std::size_t offset) {
+        // Inline: readers of delimited text call this once per row. Offsets are below 4 GiB.
+        starts_.push_back(static_cast<std::uint32_t>(offset));
+        ++rows_;
+    }
+    // Appends a row whose record the tokenizer rewrote: its fields as they are now.
+    void push_rewritten_record(std::size_t offset, const std::vector<Field>& fields);
+    // Room for `rows` records, without filling it.
+    void reserve_records(std::size_t rows) { starts_.reserve(rows); }
+    bool has_records() const { return records_; }
+    char record_separator() const { return sep_; }
+
+    // ---- building from cells --------------------------------------------------------
     // Cells are appended to the row being built (row index rows()); finish_row() counts the
     // row, and the columns that got no cell are missing in it (padded lazily, in O(1)).
     void push_source(std::size_t col, std::size_t offset, std::size_t length) {
@@ -160,6 +176,35 @@ private:
     }
     [[noreturn]] static void source_too_long();
 
+    CellView slot_cell(std::size_t row, std::size_t col) const {
+        // Columns are padded lazily: a column shorter than the table is missing below its end.
+        const auto& c = columns_[col];
+        CellView v;
+        if (row >= c.size()) return v;
+        const Slot s = c[row];
+        v.kind = static_cast<CellKind>(s.b >> 29);
+        switch (v.kind) {
+            case CellKind::Source:
+                v.text = std::string_view((src_ ? src_ : buf_.data()) + s.a, s.b & max_text_bytes);
+                break;
+            case CellKind::Text: v.text = std::string_view(buf_.data() + s.a, s.b & max_text_bytes); break;
+            case CellKind::Number:
+            case CellKind::DateTime: v.number = nums_[s.a]; break;
+            case CellKind::Boolean: v.boolean = s.a != 0; break;
+            case CellKind::Missing: break;
+        }
+        return v;
+    }
+    CellView record_cell(std::size_t row, std::size_t field) const;
+    // The fields of row `row`: its kept slices when the reader rewrote its record (`kept`
+    // points at them and `n` is their count), or the record split into `fields`.
+    // `rewritten` is where the search of the rewritten rows starts (rows read in order move
+    // it on); false when the row has no record (its cells were dropped).
+    bool record_fields(std::size_t row, std::size_t& rewritten, std::vector<Field>& fields, const RecordSplitter& split,
+                       const Field*& kept, std::size_t& n) const;
+
+    friend class RowCursor;
+
     std::vector<std::string> names_;
     std::vector<std::vector<Slot>> columns_;
     std::vector<double> nums_;
@@ -167,6 +212,68 @@ private:
     SourceBytes held_;
     const char* src_ = nullptr;  // held_.data() once hold_source was called; the block never moves
     std::size_t rows_ = 0;
+
+    // Rows as records (keep_records).
+    struct Rewritten {
+        std::uint32_t row;    // rows in increasing order
+        std::uint32_t first;  // index of its first field in kept_
+    };
+    bool records_ = false;
+    char sep_ = ',';
+    std::vector<std::int32_t> field_of_;  // per column: the record field it reads, or -1 (slots)
+    std::vector<std::uint32_t> starts_;   // per row: offset of its record in source()
+    std::vector<Rewritten> rewritten_;    // rows whose records were rewritten, with their fields
+    std::vector<Field> kept_;             // fields of those rows, row after row
+};
+
+// Reads a table row by row: a record is split once for all the cells of its row. Cell texts
+// point into the table. A cursor is cheap to make; one per thread.
+class RowCursor {
+public:
+    explicit RowCursor(const Table& table) : t_(&table), src_(table.source().data()), split_(table.sep_) {}
+
+    // Makes `row` the current row. Rows read in increasing order cost the least.
+    void seek(std::size_t row) {
+        row_ = row;
+        if (!t_->records_) return;
+        if (row < last_) rewritten_ = 0;  // going back: search the rewritten rows from the start
+        last_ = row;
+        if (!t_->record_fields(row, rewritten_, fields_, split_, kept_, n_)) n_ = 0;
+    }
+    std::size_t row() const { return row_; }
+
+    // Cell `col` of the current row.
+    CellView cell(std::size_t col) const {
+        if (t_->records_) {
+            const std::int32_t f = t_->field_of_[col];
+            if (f >= 0) {
+                CellView v;
+                if (static_cast<std::size_t>(f) < n_ && kept_[f].length) {
+                    v.kind = CellKind::Source;
+                    v.text = std::string_view(src_ + kept_[f].offset, kept_[f].length);
+                }
+                return v;
+            }
+        }
+        return t_->slot_cell(row_, col);
+    }
+
+    // True when cell `col` of the current row is a field that the record holds unquoted and
+    // without a quote: its text holds none of the record's separator, CR, LF and '"'.
+    bool plain(std::size_t col) const {
+        if (!t_->records_) return false;
+        const std::int32_t f = t_->field_of_[col];
+        return f >= 0 && static_cast<std::size_t>(f) < n_ && kept_[f].plain;
+    }
+
+private:
+    const Table* t_;
+    const char* src_;
+    RecordSplitter split_;
+    std::vector<Field> fields_;
+    const Field* kept_ = nullptr;
+    std::size_t n_ = 0;
+    std::size_t row_ = 0, last_ = 0, rewritten_ = 0;
 };
 
 }  // namespace vantorel

@@ -14,12 +14,13 @@ void Tokenizer::end_line() {
     ++line_;
 }
 
-bool Tokenizer::push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted) {
-    if (fields.size() >= max_fields_) {
-        message_ = "第 " + std::to_string(record_line_) + " 行的字段超过 " + std::to_string(max_fields_) +
-                   " 个，请检查分隔符";
-        return false;
-    }
+bool Tokenizer::too_many_fields() {
+    message_ = "第 " + std::to_string(record_line_) + " 行的字段超过 " + std::to_string(max_fields_) + " 个，请检查分隔符";
+    return false;
+}
+
+inline bool Tokenizer::push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted) {
+    if (fields.size() >= max_fields_) return too_many_fields();
     fields.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), quoted});
     return true;
 }
@@ -29,6 +30,8 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
     if (!message_.empty()) return TokStatus::Error;
     if (pos_ >= end_) return TokStatus::End;
     record_line_ = line_;
+    record_start_ = pos_;
+    rewritten_ = false;
 
     State st = State::FieldStart;
     std::size_t start = pos_;  // first byte of the field's text
@@ -49,7 +52,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                 break;
             }
             case State::Unquoted: {
-                while (pos_ < end_ && !special_[static_cast<unsigned char>(d_[pos_])]) ++pos_;
+                pos_ = special_.find(d_, pos_, end_);
                 if (pos_ >= end_) break;
                 const char c = d_[pos_];
                 if (!push(fields, start, pos_ - start, false)) return TokStatus::Error;
@@ -80,6 +83,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
             case State::QuoteInQuoted: {
                 const char c = d_[pos_];
                 if (c == '"') {
+                    rewritten_ = true;
                     d_[w++] = '"';
                     ++pos_;
                     st = State::Quoted;
@@ -93,6 +97,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                         return TokStatus::Record;
                     }
                 } else {
+                    rewritten_ = true;
                     st = State::QuotedTail;
                 }
                 break;
@@ -132,6 +137,38 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
         case State::QuotedTail: if (!push(fields, start, w - start, true)) return TokStatus::Error; break;
     }
     return TokStatus::Record;
+}
+
+void RecordSplitter::split(const char* d, std::size_t pos, std::size_t end, std::vector<Field>& fields) const {
+    // The record holds no doubled quote and no text after a closing quote: a quoted field is
+    // the text up to the next quote (or, as the flexible parser reads an unclosed quote, up to
+    // the end), and the byte after a closing quote is a separator or a line end.
+    fields.clear();
+    const char sep = sep_;
+    for (;;) {
+        std::size_t start, stop, next;
+        bool quoted = false, plain = false;
+        if (pos < end && d[pos] == '"') {
+            quoted = true;
+            start = pos + 1;
+            const void* q = std::memchr(d + start, '"', end - start);
+            stop = q ? static_cast<std::size_t>(static_cast<const char*>(q) - d) : end;
+            next = q ? stop + 1 : end;
+        } else {
+            start = next = pos;
+            plain = true;
+            for (;;) {
+                next = special_.find(d, next, end);
+                if (next >= end || d[next] != '"') break;
+                plain = false;  // a quote inside an unquoted field is kept as it stands
+                ++next;
+            }
+            stop = next;
+        }
+        fields.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(stop - start), quoted, plain});
+        if (next >= end || d[next] != sep) return;  // a line end or the end of the data
+        pos = next + 1;
+    }
 }
 
 }  // namespace vantorel

@@ -188,6 +188,8 @@ public:
         *w++ = '"';
         out_.commit(static_cast<std::size_t>(w - o));
     }
+    // A text known to need no quotes, copied as it is.
+    void plain(std::string_view s) { out_.put(s.data(), s.size()); }
     void sep() { out_.put(sep_); }
     void end_line() { out_.put("\r\n", 2); }
     bool needs_quotes(std::string_view s) const {
@@ -252,13 +254,20 @@ TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char
     char scratch[kTextFormMax];
     for (const RowSpan& span : spans) {
         const OutPart& part = *span.part;
-        const Table& t = *span.table;
+        RowCursor row(*span.table);
+        // Fields that the source held unquoted with this very separator need no quotes here.
+        const bool same_sep = span.table->has_records() && span.table->record_separator() == sep;
         for (std::size_t r = span.r0; r < span.r1; ++r) {
+            row.seek(r);
             for (std::size_t c = 0; c < ncols; ++c) {
                 if (c) w.sep();
                 const std::int32_t pc = part.cols[c];
                 if (pc < 0) continue;
-                w.field(text_form(t.cell(r, static_cast<std::size_t>(pc)), scratch));
+                const CellView v = row.cell(static_cast<std::size_t>(pc));
+                if (same_sep && row.plain(static_cast<std::size_t>(pc)))
+                    w.plain(v.text);
+                else
+                    w.field(text_form(v, scratch));
             }
             w.end_line();
         }
@@ -582,14 +591,15 @@ SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& le
     };
     for (const SheetSpan& span : spans) {
         const OutPart& part = *span.part;
-        const Table& t = *span.table;
+        RowCursor row(*span.table);
         std::size_t sheet_row = span.first_row;
         for (std::size_t r = span.begin; r < span.end; ++r, ++sheet_row) {
             rows.begin_row(out, sheet_row);
+            row.seek(r);
             for (std::size_t c = 0; c < ncols; ++c) {
                 const std::int32_t pc = part.cols[c];
                 if (pc < 0) continue;
-                const CellView v = t.cell(r, static_cast<std::size_t>(pc));
+                const CellView v = row.cell(static_cast<std::size_t>(pc));
                 const OutColumn& oc = plan.columns[c];
                 if (oc.form == CellForm::AsText) {
                     const std::string_view s = text_form(v, scratch);
@@ -837,10 +847,9 @@ WritePlan WritePlan::of(const Table& table) {
     WritePlan plan;
     OutPart part;
     part.table = &table;
+    const std::vector<KindVote> votes = vote_all_columns(table);
     for (std::size_t c = 0; c < table.cols(); ++c) {
-        KindVote vote;
-        vote_column(table, c, vote);
-        plan.columns.push_back(OutColumn{table.names()[c], CellForm::Natural, vote.result()});
+        plan.columns.push_back(OutColumn{table.names()[c], CellForm::Natural, votes[c].result()});
         part.cols.push_back(static_cast<std::int32_t>(c));
     }
     plan.parts.push_back(std::move(part));

@@ -8,7 +8,9 @@
 
 #include "export/run.h"
 #include "merge/budget.h"
+#include "table/readers.h"
 #include "table/write.h"
+#include "tests/table/dump.h"
 #include "tests/support/files.h"
 #include "tests/support/scripted_desktop.h"
 #include "tests/support/temp_dir.h"
@@ -144,6 +146,44 @@ TEST_F(BudgetRun, OverTheBudgetEverythingIsAsWithin) {
                 EXPECT_EQ(over.events, within.events);
             }
         }
+    }
+}
+
+// Records that the reader rewrote (doubled quotes, text after a closing quote) beside plain
+// ones, quoted line breaks, CR and CRLF line ends, blank lines, short rows, a tab file and a
+// file-name column that replaces a column of that name: the exact bytes of csv, the cells of
+// xlsx, kept in memory or read again.
+TEST_F(BudgetRun, TrickyRecordsMergeToTheirExactCells) {
+    paths = {
+        source("a.csv", "编号,表名,备注\n001,own,\"含,逗号\"\n\n002,,\"say \"\"hi\"\"\"\r\n003\r\n\"0\"\"4\",x,\"l1\nl2\"\n"),
+        source("b.tsv", "备注\t编号\t真假\n\"q\"x\t005\ttrue\n\t006\t\n"),
+    };
+    const std::string csv =
+        "\xEF\xBB\xBF编号,表名,备注,真假\r\n"
+        "001,a.csv,\"含,逗号\",\r\n"
+        "002,a.csv,\"say \"\"hi\"\"\",\r\n"
+        "003,a.csv,,\r\n"
+        "\"0\"\"4\",a.csv,\"l1\nl2\",\r\n"
+        "005,b.tsv,qx,true\r\n"
+        "006,b.tsv,,\r\n";
+    const std::string cells =
+        "编号 | 表名 | 备注 | 真假\n"
+        "T:001 | T:a.csv | T:含,逗号 | -\n"
+        "T:002 | T:a.csv | T:say \"hi\" | -\n"
+        "T:003 | T:a.csv | - | -\n"
+        "T:0\"4 | T:a.csv | T:l1\nl2 | -\n"
+        "T:005 | T:b.tsv | T:qx | B:True\n"
+        "T:006 | T:b.tsv | - | -\n";
+    for (std::uint64_t budget : {std::uint64_t{1} << 40, std::uint64_t{1}}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        const RunTrace c = run("csv", budget, 1);
+        ASSERT_EQ(c.outcome, RunOutcome::Written) << (c.errors.empty() ? "" : c.errors.back());
+        EXPECT_EQ(c.output, csv);
+        const RunTrace x = run("xlsx", budget, 1);
+        ASSERT_EQ(x.outcome, RunOutcome::Written) << (x.errors.empty() ? "" : x.errors.back());
+        vantorel::ReadResult back = vantorel::read_workbook_bytes(x.output, 0, vantorel::HeaderMode::Infer);
+        ASSERT_TRUE(back.table) << back.reason;
+        EXPECT_EQ(vantorel::testing::dump(*back.table), cells);
     }
 }
 
