@@ -88,7 +88,9 @@ bool is_date_format_code(std::string_view code) {
     return false;
 }
 
-bool SheetCells::add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len) {
+void SheetCells::reserve(std::size_t cells) { cells_.reserve(std::min(cells, max_cells)); }
+
+bool SheetCells::add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len, std::uint32_t xf) {
     if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols) {
         error_ = "单元格超出工作表的范围（第 " + std::to_string(row + 1) + " 行，第 " + std::to_string(col + 1) + " 列）";
         return false;
@@ -97,21 +99,33 @@ bool SheetCells::add(std::size_t row, std::size_t col, K kind, double num, std::
         error_ = "工作表的单元格超过 " + std::to_string(max_cells) + " 个，无法读取";
         return false;
     }
-    cells_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), kind, 0, no_format, len, num});
+    cells_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), kind, 0, xf, len, {num}});
+    return true;
+}
+
+bool SheetCells::too_long(std::string_view s) {
+    if (s.size() <= Table::max_text_bytes && pool_.size() + s.size() < 0xFFFFFFFFull) return false;
+    error_ = "工作表的文字太多，无法读取";
     return true;
 }
 
 bool SheetCells::text(std::size_t row, std::size_t col, std::string_view s) {
     if (s.empty()) return add(row, col, K::Missing, 0, 0);
-    if (s.size() > Table::max_text_bytes || pool_.size() + s.size() >= 0xFFFFFFFFull) {
-        error_ = "工作表的文字太多，无法读取";
-        return false;
-    }
+    if (too_long(s)) return false;
     const double off = static_cast<double>(pool_.size());
     pool_.append(s);
     return add(row, col, K::Text, off, static_cast<std::uint32_t>(s.size()));
 }
-bool SheetCells::number(std::size_t row, std::size_t col, double v) { return add(row, col, K::Number, v, 0); }
+bool SheetCells::text_ref(std::size_t row, std::size_t col, std::string_view s) {
+    if (s.empty()) return add(row, col, K::Missing, 0, 0);
+    if (too_long(s)) return false;
+    if (!add(row, col, K::TextRef, 0, static_cast<std::uint32_t>(s.size()))) return false;
+    cells_.back().ref = s.data();
+    return true;
+}
+bool SheetCells::number(std::size_t row, std::size_t col, double v, std::uint32_t xf) {
+    return add(row, col, K::Number, v, 0, xf);
+}
 bool SheetCells::datetime(std::size_t row, std::size_t col, double serial) {
     return add(row, col, K::DateTime, serial, 0);
 }
@@ -125,7 +139,7 @@ void SheetCells::format(std::size_t row, std::size_t col, std::uint32_t xf) {
         return;
     }
     if (formats_.size() >= max_cells) return;
-    formats_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), K::FormatOnly, 0, xf, 0, 0});
+    formats_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), K::FormatOnly, 0, xf, 0, {0}});
 }
 
 ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
@@ -143,7 +157,7 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
         formats_.shrink_to_fit();
     }
     // A later cell at the same place replaces an earlier one.
-    std::vector<Raw> cells;
+    std::vector<Raw, PoolAllocator<Raw>> cells;
     cells.swap(cells_);
     std::size_t out = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -193,7 +207,8 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
     char scratch[kTextFormMax];
     auto cell_text = [&](const Raw& c) -> std::string {
         switch (c.kind) {
-            case K::Text: return pool_.substr(static_cast<std::size_t>(c.num), c.len);
+            case K::Text:
+            case K::TextRef: return std::string(text_of(c));
             case K::Number: return std::string(scratch, number_text(c.num, scratch));
             case K::DateTime: return std::string(scratch, datetime_text(c.num, scratch));
             case K::Boolean: return c.num != 0 ? "True" : "False";
@@ -217,7 +232,8 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
         for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
             const Raw& c = cells[i];
             switch (c.kind) {
-                case K::Text: t.push_text(c.col, std::string_view(pool_).substr(static_cast<std::size_t>(c.num), c.len)); break;
+                case K::Text:
+                case K::TextRef: t.push_text(c.col, text_of(c)); break;
                 case K::Number: t.push_number(c.col, c.num); break;
                 case K::DateTime: t.push_datetime(c.col, c.num); break;
                 case K::Boolean: t.push_boolean(c.col, c.num != 0); break;
