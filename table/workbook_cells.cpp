@@ -90,17 +90,12 @@ bool is_date_format_code(std::string_view code) {
 
 void SheetCells::reserve(std::size_t cells) { cells_.reserve(std::min(cells, max_cells)); }
 
-bool SheetCells::add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len, std::uint32_t xf) {
-    if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols) {
+bool SheetCells::refuse(std::size_t row, std::size_t col) {
+    if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols)
         error_ = "单元格超出工作表的范围（第 " + std::to_string(row + 1) + " 行，第 " + std::to_string(col + 1) + " 列）";
-        return false;
-    }
-    if (cells_.size() >= max_cells) {
+    else
         error_ = "工作表的单元格超过 " + std::to_string(max_cells) + " 个，无法读取";
-        return false;
-    }
-    cells_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), kind, 0, xf, len, {num}});
-    return true;
+    return false;
 }
 
 bool SheetCells::too_long(std::string_view s) {
@@ -123,14 +118,10 @@ bool SheetCells::text_ref(std::size_t row, std::size_t col, std::string_view s) 
     cells_.back().ref = s.data();
     return true;
 }
-bool SheetCells::number(std::size_t row, std::size_t col, double v, std::uint32_t xf) {
-    return add(row, col, K::Number, v, 0, xf);
-}
 bool SheetCells::datetime(std::size_t row, std::size_t col, double serial) {
     return add(row, col, K::DateTime, serial, 0);
 }
 bool SheetCells::boolean(std::size_t row, std::size_t col, bool v) { return add(row, col, K::Boolean, v ? 1 : 0, 0); }
-bool SheetCells::missing(std::size_t row, std::size_t col) { return add(row, col, K::Missing, 0, 0); }
 
 void SheetCells::format(std::size_t row, std::size_t col, std::uint32_t xf) {
     if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols) return;

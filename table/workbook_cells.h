@@ -26,10 +26,12 @@ public:
     bool text(std::size_t row, std::size_t col, std::string_view s);
     // A text that is not copied: its bytes must stay until build() has returned.
     bool text_ref(std::size_t row, std::size_t col, std::string_view s);
-    bool number(std::size_t row, std::size_t col, double v, std::uint32_t xf = no_format);
+    bool number(std::size_t row, std::size_t col, double v, std::uint32_t xf = no_format) {
+        return add(row, col, K::Number, v, 0, xf);
+    }
     bool datetime(std::size_t row, std::size_t col, double serial);
     bool boolean(std::size_t row, std::size_t col, bool v);
-    bool missing(std::size_t row, std::size_t col);  // an error value or an empty result
+    bool missing(std::size_t row, std::size_t col) { return add(row, col, K::Missing, 0, 0); }  // an error value or an empty result
     // The cell format of a cell (before or after its value arrives).
     void format(std::size_t row, std::size_t col, std::uint32_t xf);
 
@@ -63,7 +65,14 @@ private:
             const char* ref;  // TextRef: the caller's bytes
         };
     };
-    bool add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len, std::uint32_t xf = no_format);
+    // Inline: called once per cell.
+    bool add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len, std::uint32_t xf = no_format) {
+        if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols || cells_.size() >= max_cells)
+            return refuse(row, col);
+        cells_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), kind, 0, xf, len, {num}});
+        return true;
+    }
+    bool refuse(std::size_t row, std::size_t col);
     bool too_long(std::string_view s);
     std::string_view text_of(const Raw& c) const {
         return c.kind == K::TextRef ? std::string_view(c.ref, c.len)

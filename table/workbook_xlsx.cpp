@@ -359,8 +359,8 @@ ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode he
         return ReadResult::fail(std::string(kDamaged) + "缺少第一个工作表的部件 " + sheet_part);
     if (!pkg.read(sheet_part, store, xml)) return ReadResult::fail(pkg.reason());
     std::string error;
-    if (!scan_sheet_xml(xml, [&](std::size_t i, std::string_view& s) { return strings.get(i, s); }, cells, error,
-                        sheet_part))
+    const auto lookup = [&](std::size_t i, std::string_view& s) { return strings.get(i, s); };
+    if (!scan_sheet_xml(xml, lookup, cells, error, sheet_part))
         return ReadResult::fail(error);
     store.release();
     return cells.build(skiprows, header);

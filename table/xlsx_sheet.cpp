@@ -151,13 +151,27 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
         if (!s.empty() && !parse_size(s, xf)) xf = SheetCells::no_format;
         if (t.self_closing) continue;
 
+        // Most cells are <c ...><v>plain value</v></c>: read in place.
+        bool have_v = false, have_t = false, closed = false;
+        if (t.qname.size() == 1) {
+            const std::size_t p = cur.position();
+            if (x.size() - p > 3 && std::memcmp(x.data() + p, "<v>", 3) == 0) {
+                std::size_t e = p + 3;
+                while (e < x.size() && x[e] != '<' && x[e] != '&') ++e;
+                if (x.size() - e >= 8 && std::memcmp(x.data() + e, "</v></c>", 8) == 0) {
+                    v = x.substr(p + 3, e - p - 3);
+                    have_v = closed = true;
+                    cur.move_to(e + 8);
+                }
+            }
+        }
+
         // The cell's content: <v>, or for inline strings the <t> texts of <is> outside
         // phonetic runs. A formula (<f>) is never evaluated; its cached <v> is the value.
-        bool have_v = false, have_t = false, closed = false;
-        v = {};
+        if (!closed) v = {};
         text.clear();
         XmlTag in;
-        while (cur.next(in)) {
+        while (!closed && cur.next(in)) {
             if (in.closing) {
                 if (same_name(in.qname, t.qname)) {
                     closed = true;

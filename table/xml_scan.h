@@ -84,6 +84,11 @@ public:
     // True when the walk stopped on a tag, comment or section that never ends.
     bool malformed() const { return malformed_; }
 
+    // Where the walk stands, for a caller that reads simple content itself; it may only move
+    // the walk on past content that holds whole elements and nothing of AlternateContent.
+    std::size_t position() const { return pos_; }
+    void move_to(std::size_t pos) { pos_ = pos; }
+
 private:
     struct Alternate {
         std::string_view attrs;       // of the AlternateContent tag
