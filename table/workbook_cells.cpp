@@ -219,12 +219,15 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
         for (std::size_t c = 0; c < width; ++c) t.add_column(std::to_string(c));
     }
     t.reserve_rows(rows.size() - first_data);
-    // The table's texts in one allocation, not grown and copied as they come.
-    std::size_t text_bytes = 0;
+    // The table's texts and numbers in one allocation each, not grown and copied as they come.
+    std::size_t text_bytes = 0, numbers = 0;
     for (std::size_t r = first_data; r < rows.size(); ++r)
-        for (std::size_t i = rows[r].begin; i < rows[r].end; ++i)
+        for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
             if (cells[i].kind == K::Text || cells[i].kind == K::TextRef) text_bytes += cells[i].len;
+            numbers += cells[i].kind == K::Number || cells[i].kind == K::DateTime;
+        }
     if (text_bytes < 0xFFFFFFFFu) t.buffer().reserve(t.buffer().size() + text_bytes);  // more fails as it comes
+    t.reserve_numbers(numbers);
     for (std::size_t r = first_data; r < rows.size(); ++r) {
         for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
             const Raw& c = cells[i];
