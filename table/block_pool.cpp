@@ -15,11 +15,13 @@ constexpr std::size_t kMaxKept = std::size_t{64} << 20;
 constexpr std::size_t kKeptTotal = std::size_t{128} << 20;
 constexpr int kKeep = 6;
 
-// Sizes are rounded up to a power of two, so files of about the same size meet the same blocks.
+// Sizes that may be kept are rounded up to a power of two, so files of about the same size
+// meet the same blocks; larger ones are taken as asked (never more memory than needed).
 std::size_t block_size(std::size_t bytes) {
+    if (bytes > kMaxKept) return bytes;
     std::size_t s = kMinBlock;
-    while (s < bytes && s <= static_cast<std::size_t>(-1) / 2) s *= 2;
-    return s < bytes ? bytes : s;
+    while (s < bytes) s *= 2;
+    return s;
 }
 
 struct Kept {

@@ -1,5 +1,6 @@
 #include "table/xlsx_sheet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -84,8 +85,9 @@ bool parse_iso(std::string_view s, double& serial) {
 bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& cells, std::string& error,
                     std::string_view part) {
     // A cell that gives a value takes at least "<c></c>": room for every cell the part can
-    // hold is reserved at once (only the memory the cells fill is ever touched).
-    cells.reserve(x.size() / 7);
+    // hold is reserved at once (only the memory the cells fill is ever touched), up to 2^21
+    // cells (48 MB); a larger sheet grows from there.
+    cells.reserve(std::min<std::size_t>(x.size() / 7, std::size_t{1} << 21));
     XmlCursor cur(x);
     XmlTag t;
     std::string_view root;
