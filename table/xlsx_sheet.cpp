@@ -85,9 +85,9 @@ bool parse_iso(std::string_view s, double& serial) {
 bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& cells, std::string& error,
                     std::string_view part) {
     // A cell that gives a value takes at least "<c></c>": room for every cell the part can
-    // hold is reserved at once (only the memory the cells fill is ever touched), up to 2^21
-    // cells (48 MB); a larger sheet grows from there.
-    cells.reserve(std::min<std::size_t>(x.size() / 7, std::size_t{1} << 21));
+    // hold is reserved at once (only the memory the cells fill is ever touched), up to 2^22
+    // cells (96 MB); a larger sheet grows from there.
+    cells.reserve(std::min<std::size_t>(x.size() / 7, std::size_t{1} << 22));
     XmlCursor cur(x);
     XmlTag t;
     std::string_view root;
@@ -153,19 +153,24 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
         if (!s.empty() && !parse_size(s, xf)) xf = SheetCells::no_format;
         if (t.self_closing) continue;
 
-        // Most cells are <c ...><v>plain value</v></c>: read in place.
+        // Most cells are <c ...><v>plain value</v></c> or <c ...><is><t>plain text</t></is></c>:
+        // read in place.
         bool have_v = false, have_t = false, closed = false;
+        std::string_view plain_t;  // the inline text read in place
         if (t.qname.size() == 1) {
-            const std::size_t p = cur.position();
-            if (x.size() - p > 3 && std::memcmp(x.data() + p, "<v>", 3) == 0) {
-                std::size_t e = p + 3;
+            // The content from `p` when it is `open`, bytes without markup or reference, then `close`.
+            auto simple = [&](std::size_t p, std::string_view open, std::string_view close, std::string_view& out) {
+                if (x.size() - p <= open.size() || x.compare(p, open.size(), open) != 0) return false;
+                std::size_t e = p + open.size();
                 while (e < x.size() && x[e] != '<' && x[e] != '&') ++e;
-                if (x.size() - e >= 8 && std::memcmp(x.data() + e, "</v></c>", 8) == 0) {
-                    v = x.substr(p + 3, e - p - 3);
-                    have_v = closed = true;
-                    cur.move_to(e + 8);
-                }
-            }
+                if (x.size() - e < close.size() || x.compare(e, close.size(), close) != 0) return false;
+                out = x.substr(p + open.size(), e - p - open.size());
+                cur.move_to(e + close.size());
+                return true;
+            };
+            const std::size_t p = cur.position();
+            if (simple(p, "<v>", "</v></c>", v)) have_v = closed = true;
+            else if (simple(p, "<is><t>", "</t></is></c>", plain_t)) have_t = closed = true;
         }
 
         // The cell's content: <v>, or for inline strings the <t> texts of <is> outside
@@ -201,9 +206,14 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
 
         bool good = true;
         if (name_is(type, "inlineStr")) {
-            if (!have_t && have_v) text.assign(v.data(), v.size());
-            decode_x_escapes(text);
-            good = cells.text(r, c, text);
+            if (have_t && plain_t.data() && plain_t.find("_x") == std::string_view::npos) {
+                good = cells.text(r, c, plain_t);
+            } else {
+                if (plain_t.data()) text.assign(plain_t.data(), plain_t.size());
+                else if (!have_t && have_v) text.assign(v.data(), v.size());
+                decode_x_escapes(text);
+                good = cells.text(r, c, text);
+            }
         } else if (!have_v) {
             good = cells.missing(r, c);
         } else if (name_is(type, "s") && trim(v).empty()) {

@@ -158,6 +158,10 @@ TEST(Workbook, SheetScanner) {
          R"(<worksheet><sheetData><row r="1"><c r='A1' t='s'><v>0</v></c><c xmlns:r="urn:x" r="B1" r="D1" t="s"><v>1</v></c><c r="C1" note="a>b" t="str"><v>x&lt;y</v></c></row>)"
          R"(<row r="2"><c r="A2"><v>1&#48;</v></c><c r="B2"><v><![CDATA[2.5]]></v></c><c r="C2"><v>3<!-- note -->4</v></c><c r="D2" t="s"><v> 1 </v></c><c r="E2"><v>2</v><v>9</v></c></row></sheetData></worksheet>)",
          "甲 | 乙 | x<y | Unnamed: 3 | Unnamed: 4\nN:10 | N:2.5 | N:34 | T:乙 | N:2\n"},
+        {"inline texts read in place or decoded: escapes, references, an empty text, a text in a cell of another type",
+         R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>a_x0041_</t></is></c><c r="B1" t="inlineStr"><is><t>甲</t></is></c><c r="C1" t="inlineStr"><is><t>x&amp;y</t></is></c><c r="D1" t="inlineStr"><is><t></t></is></c><c r="E1" t="inlineStr"><is><t>z</t></is></c></row>)"
+         R"(<row r="2"><c r="A2"><is><t>dropped</t></is></c><c r="B2" t="inlineStr"><is><t> 乙 </t></is></c><c r="E2"><v>1</v></c></row></sheetData></worksheet>)",
+         "aA | 甲 | x&y | Unnamed: 3 | z\n- | T: 乙  | - | - | N:1\n"},
         {"cells without references follow on; empty rows dropped; prefixes",
          R"(<x:worksheet><x:sheetData><x:row><x:c t="s"><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c></x:row><x:row/><x:row><x:c/><x:c t="e"><x:v>#REF!</x:v></x:c></x:row><x:row><x:c r="C5"><x:v>3</x:v></x:c></x:row></x:sheetData></x:worksheet>)",
          "乙 | 2 | Unnamed: 2\n- | - | N:3\n"},
