@@ -159,13 +159,14 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
         std::string_view plain_t;  // the inline text read in place
         if (t.qname.size() == 1) {
             // The content from `p` when it is `open`, bytes without markup or reference, then `close`.
-            auto simple = [&](std::size_t p, std::string_view open, std::string_view close, std::string_view& out) {
-                if (x.size() - p <= open.size() || x.compare(p, open.size(), open) != 0) return false;
-                std::size_t e = p + open.size();
+            auto simple = [&](std::size_t p, const auto& open, const auto& close, std::string_view& out) {
+                constexpr std::size_t no = sizeof open - 1, nc = sizeof close - 1;
+                if (x.size() - p <= no || std::memcmp(x.data() + p, open, no) != 0) return false;
+                std::size_t e = p + no;
                 while (e < x.size() && x[e] != '<' && x[e] != '&') ++e;
-                if (x.size() - e < close.size() || x.compare(e, close.size(), close) != 0) return false;
-                out = x.substr(p + open.size(), e - p - open.size());
-                cur.move_to(e + close.size());
+                if (x.size() - e < nc || std::memcmp(x.data() + e, close, nc) != 0) return false;
+                out = x.substr(p + no, e - p - no);
+                cur.move_to(e + nc);
                 return true;
             };
             const std::size_t p = cur.position();
