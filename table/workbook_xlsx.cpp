@@ -218,7 +218,11 @@ public:
             // The item's text goes straight into the pool, and is decoded there when it holds
             // an escape.
             const std::size_t start = pool_.size();
-            if (!t.self_closing && !item_text(cur, t, pool_)) return false;
+            std::string_view plain;
+            if (t.qname.size() == 2 && !t.self_closing && cur.plain_content("<t>", "</t></si>", plain))
+                pool_ += plain;
+            else if (!t.self_closing && !item_text(cur, t, pool_))
+                return false;
             if (pool_.find("_x", start) != std::string::npos) {
                 text.assign(pool_, start);
                 decode_x_escapes(text);

@@ -158,20 +158,8 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
         bool have_v = false, have_t = false, closed = false;
         std::string_view plain_t;  // the inline text read in place
         if (t.qname.size() == 1) {
-            // The content from `p` when it is `open`, bytes without markup or reference, then `close`.
-            auto simple = [&](std::size_t p, const auto& open, const auto& close, std::string_view& out) {
-                constexpr std::size_t no = sizeof open - 1, nc = sizeof close - 1;
-                if (x.size() - p <= no || std::memcmp(x.data() + p, open, no) != 0) return false;
-                std::size_t e = p + no;
-                while (e < x.size() && x[e] != '<' && x[e] != '&') ++e;
-                if (x.size() - e < nc || std::memcmp(x.data() + e, close, nc) != 0) return false;
-                out = x.substr(p + no, e - p - no);
-                cur.move_to(e + nc);
-                return true;
-            };
-            const std::size_t p = cur.position();
-            if (simple(p, "<v>", "</v></c>", v)) have_v = closed = true;
-            else if (simple(p, "<is><t>", "</t></is></c>", plain_t)) have_t = closed = true;
+            if (cur.plain_content("<v>", "</v></c>", v)) have_v = closed = true;
+            else if (cur.plain_content("<is><t>", "</t></is></c>", plain_t)) have_t = closed = true;
         }
 
         // The cell's content: <v>, or for inline strings the <t> texts of <is> outside

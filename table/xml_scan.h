@@ -84,10 +84,22 @@ public:
     // True when the walk stopped on a tag, comment or section that never ends.
     bool malformed() const { return malformed_; }
 
-    // Where the walk stands, for a caller that reads simple content itself; it may only move
-    // the walk on past content that holds whole elements and nothing of AlternateContent.
-    std::size_t position() const { return pos_; }
-    void move_to(std::size_t pos) { pos_ = pos; }
+    // The fast way through the commonest content: when the walk stands at exactly `open`,
+    // then bytes without markup or reference, then exactly `close` (such as "<v>" and
+    // "</v></c>"), gives those bytes and moves past `close`; otherwise moves nothing. `close`
+    // must end the element whose start tag was given last.
+    template <std::size_t NO, std::size_t NC>
+    bool plain_content(const char (&open)[NO], const char (&close)[NC], std::string_view& out) {
+        const char* const b = x_.data();
+        const std::size_t n = x_.size();
+        if (n - pos_ <= NO - 1 || std::memcmp(b + pos_, open, NO - 1) != 0) return false;
+        std::size_t e = pos_ + NO - 1;
+        while (e < n && b[e] != '<' && b[e] != '&') ++e;
+        if (n - e < NC - 1 || std::memcmp(b + e, close, NC - 1) != 0) return false;
+        out = x_.substr(pos_ + NO - 1, e - pos_ - (NO - 1));
+        pos_ = e + NC - 1;
+        return true;
+    }
 
 private:
     struct Alternate {

@@ -42,6 +42,30 @@ std::string read_bytes(std::string_view bytes) {
     return dump(*r.table);
 }
 
+// A workbook package of one sheet and its shared strings, written by our own ZIP writer.
+std::string xlsx_package(const std::string& sheet, const std::string& shared) {
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    if (!f) return std::string();
+    ZipWriter zip(f);
+    const bool ok =
+        zip.add("_rels/.rels",
+                R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)", 1) &&
+        zip.add("xl/workbook.xml",
+                R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="a" sheetId="1" r:id="rId1"/></sheets></workbook>)", 1) &&
+        zip.add("xl/_rels/workbook.xml.rels",
+                R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)", 1) &&
+        zip.add("xl/sharedStrings.xml", shared, 1) &&
+        zip.add("xl/worksheets/sheet1.xml", sheet, 1) && zip.finish();
+    EXPECT_TRUE(ok);
+    std::string bytes;
+    std::rewind(f);
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+}
+
 // 2020-08-08 is serial 44051; 1999-12-31 13:45:30 is 36525.573263888...
 const std::string kHead = "身份证号 | 编码 | 姓名 | 日期 | 金额 | 合计 | 错误 | 是否\n";
 
@@ -227,26 +251,7 @@ TEST(Workbook, ReadsInTurnAndAtOnceGiveTheirOwnCells) {
                      "</t></is></c><c r=\"B" + n + "\"><v>" + n + ".5</v></c></row>";
         }
         sheet += "</sheetData></worksheet>";
-        std::FILE* f = std::tmpfile();
-        EXPECT_NE(f, nullptr);
-        if (!f) return std::string();
-        ZipWriter zip(f);
-        const bool ok =
-            zip.add("_rels/.rels",
-                    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)", 1) &&
-            zip.add("xl/workbook.xml",
-                    R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="a" sheetId="1" r:id="rId1"/></sheets></workbook>)", 1) &&
-            zip.add("xl/_rels/workbook.xml.rels",
-                    R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)", 1) &&
-            zip.add("xl/sharedStrings.xml", "<sst><si><t>值" + tag + "</t></si></sst>", 1) &&
-            zip.add("xl/worksheets/sheet1.xml", sheet, 1) && zip.finish();
-        EXPECT_TRUE(ok);
-        std::string bytes;
-        std::rewind(f);
-        char buf[65536];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-        std::fclose(f);
-        return bytes;
+        return xlsx_package(sheet, "<sst><si><t>值" + tag + "</t></si></sst>");
     };
     auto check = [](const std::string& bytes, std::size_t rows, const std::string& tag) {
         ReadResult r = read_workbook_bytes(bytes, 0, HeaderMode::Infer);
@@ -279,6 +284,22 @@ TEST(Workbook, ReadsInTurnAndAtOnceGiveTheirOwnCells) {
             return check(b.bytes, b.rows, b.tag);
         }));
     for (auto& f : at_once) EXPECT_EQ(f.get(), "ok");
+}
+
+// Shared strings of every form, those read in place among them: each cell gets its own text.
+TEST(Workbook, SharedStringForms) {
+    const std::string shared =
+        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<si><t>plain</t></si><si><t>a&amp;b</t></si><si><t>x_x0041_</t></si>)"
+        R"(<si><r><t>rich</t></r><r><rPr><b/></rPr><t xml:space="preserve"> run</t></r></si>)"
+        R"(<si><t>基</t><rPh sb="0" eb="1"><t>き</t></rPh><phoneticPr fontId="1"/></si><si/><si><t></t></si>)"
+        R"(<si><t><![CDATA[<c>]]></t></si><si><t>中文</t></si></sst>)";
+    std::string sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1">)";
+    for (int i = 0; i < 9; ++i)
+        sheet += "<c r=\"" + std::string(1, static_cast<char>('A' + i)) + "1\" t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+    sheet += R"(</row><row r="2"><c r="A2"><v>1</v></c></row></sheetData></worksheet>)";
+    EXPECT_EQ(read_bytes(xlsx_package(sheet, shared)),
+              "plain | a&b | xA | rich run | 基 | Unnamed: 5 | Unnamed: 6 | <c> | 中文\nN:1 | - | - | - | - | - | - | - | -\n");
 }
 
 // A string table over many CONTINUE records (strings split across them) and numbers of
