@@ -17,8 +17,6 @@ namespace block_pool {
 void* take(std::size_t bytes);
 // Gives back a block from take() of the same `bytes`.
 void give(void* p, std::size_t bytes) noexcept;
-// Frees every kept block.
-void release_all() noexcept;
 
 }  // namespace block_pool
 

@@ -31,7 +31,8 @@ public:
     }
     bool datetime(std::size_t row, std::size_t col, double serial);
     bool boolean(std::size_t row, std::size_t col, bool v);
-    bool missing(std::size_t row, std::size_t col) { return add(row, col, K::Missing, 0, 0); }  // an error value or an empty result
+    // An error value or an empty result.
+    bool missing(std::size_t row, std::size_t col) { return add(row, col, K::Missing, 0, 0); }
     // The cell format of a cell (before or after its value arrives).
     void format(std::size_t row, std::size_t col, std::uint32_t xf);
 

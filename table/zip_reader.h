@@ -58,8 +58,8 @@ public:
     bool has(std::string_view part) const { return find(part) != nullptr; }
 
     // The plain bytes of an entry. A stored entry is given in place (no copy); a deflated one
-    // is inflated into `store` (what it held before is lost). False with reason() set when the entry is missing (`missing`
-    // then true), damaged or too large.
+    // is inflated into `store` (what it held before is lost). False with reason() set when
+    // the entry is missing (`missing` then true), damaged or too large.
     bool read(std::string_view part, ZipBuffer& store, std::string_view& out, bool& missing);
 
     const std::string& reason() const { return reason_; }
