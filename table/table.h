@@ -148,6 +148,7 @@ public:
     void discard_row();
     // Hint for the number of rows to come.
     void reserve_rows(std::size_t rows);
+    void reserve_numbers(std::size_t n) { nums_.reserve(nums_.size() + n); }  // hint: numbers and date-times to come
 
     // About how many bytes of memory the table holds: its bytes, cell slots and numbers.
     std::size_t memory_bytes() const;

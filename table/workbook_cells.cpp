@@ -88,35 +88,40 @@ bool is_date_format_code(std::string_view code) {
     return false;
 }
 
-bool SheetCells::add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len) {
-    if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols) {
+void SheetCells::reserve(std::size_t cells) { cells_.reserve(std::min(cells, max_cells)); }
+
+bool SheetCells::refuse(std::size_t row, std::size_t col) {
+    if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols)
         error_ = "单元格超出工作表的范围（第 " + std::to_string(row + 1) + " 行，第 " + std::to_string(col + 1) + " 列）";
-        return false;
-    }
-    if (cells_.size() >= max_cells) {
+    else
         error_ = "工作表的单元格超过 " + std::to_string(max_cells) + " 个，无法读取";
-        return false;
-    }
-    cells_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), kind, 0, no_format, len, num});
+    return false;
+}
+
+bool SheetCells::too_long(std::string_view s) {
+    if (s.size() <= Table::max_text_bytes && pool_.size() + s.size() < 0xFFFFFFFFull) return false;
+    error_ = "工作表的文字太多，无法读取";
     return true;
 }
 
 bool SheetCells::text(std::size_t row, std::size_t col, std::string_view s) {
     if (s.empty()) return add(row, col, K::Missing, 0, 0);
-    if (s.size() > Table::max_text_bytes || pool_.size() + s.size() >= 0xFFFFFFFFull) {
-        error_ = "工作表的文字太多，无法读取";
-        return false;
-    }
+    if (too_long(s)) return false;
     const double off = static_cast<double>(pool_.size());
     pool_.append(s);
     return add(row, col, K::Text, off, static_cast<std::uint32_t>(s.size()));
 }
-bool SheetCells::number(std::size_t row, std::size_t col, double v) { return add(row, col, K::Number, v, 0); }
+bool SheetCells::text_ref(std::size_t row, std::size_t col, std::string_view s) {
+    if (s.empty()) return add(row, col, K::Missing, 0, 0);
+    if (too_long(s)) return false;
+    if (!add(row, col, K::TextRef, 0, static_cast<std::uint32_t>(s.size()))) return false;
+    cells_.back().ref = s.data();
+    return true;
+}
 bool SheetCells::datetime(std::size_t row, std::size_t col, double serial) {
     return add(row, col, K::DateTime, serial, 0);
 }
 bool SheetCells::boolean(std::size_t row, std::size_t col, bool v) { return add(row, col, K::Boolean, v ? 1 : 0, 0); }
-bool SheetCells::missing(std::size_t row, std::size_t col) { return add(row, col, K::Missing, 0, 0); }
 
 void SheetCells::format(std::size_t row, std::size_t col, std::uint32_t xf) {
     if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols) return;
@@ -125,7 +130,7 @@ void SheetCells::format(std::size_t row, std::size_t col, std::uint32_t xf) {
         return;
     }
     if (formats_.size() >= max_cells) return;
-    formats_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), K::FormatOnly, 0, xf, 0, 0});
+    formats_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), K::FormatOnly, 0, xf, 0, {0}});
 }
 
 ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
@@ -143,7 +148,7 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
         formats_.shrink_to_fit();
     }
     // A later cell at the same place replaces an earlier one.
-    std::vector<Raw> cells;
+    std::vector<Raw, PoolAllocator<Raw>> cells;
     cells.swap(cells_);
     std::size_t out = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -193,7 +198,8 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
     char scratch[kTextFormMax];
     auto cell_text = [&](const Raw& c) -> std::string {
         switch (c.kind) {
-            case K::Text: return pool_.substr(static_cast<std::size_t>(c.num), c.len);
+            case K::Text:
+            case K::TextRef: return std::string(text_of(c));
             case K::Number: return std::string(scratch, number_text(c.num, scratch));
             case K::DateTime: return std::string(scratch, datetime_text(c.num, scratch));
             case K::Boolean: return c.num != 0 ? "True" : "False";
@@ -213,11 +219,21 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
         for (std::size_t c = 0; c < width; ++c) t.add_column(std::to_string(c));
     }
     t.reserve_rows(rows.size() - first_data);
+    // The table's texts and numbers in one allocation each, not grown and copied as they come.
+    std::size_t text_bytes = 0, numbers = 0;
+    for (std::size_t r = first_data; r < rows.size(); ++r)
+        for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
+            if (cells[i].kind == K::Text || cells[i].kind == K::TextRef) text_bytes += cells[i].len;
+            numbers += cells[i].kind == K::Number || cells[i].kind == K::DateTime;
+        }
+    if (text_bytes < 0xFFFFFFFFu) t.buffer().reserve(t.buffer().size() + text_bytes);  // more fails as it comes
+    t.reserve_numbers(numbers);
     for (std::size_t r = first_data; r < rows.size(); ++r) {
         for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
             const Raw& c = cells[i];
             switch (c.kind) {
-                case K::Text: t.push_text(c.col, std::string_view(pool_).substr(static_cast<std::size_t>(c.num), c.len)); break;
+                case K::Text:
+                case K::TextRef: t.push_text(c.col, text_of(c)); break;
                 case K::Number: t.push_number(c.col, c.num); break;
                 case K::DateTime: t.push_datetime(c.col, c.num); break;
                 case K::Boolean: t.push_boolean(c.col, c.num != 0); break;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "table/block_pool.h"
 #include "table/readers.h"
 
 namespace vantorel {
@@ -23,10 +24,15 @@ public:
     // Each returns false (and sets error()) when the cell lies beyond the sheet limits or the
     // sheet holds more cells than can be read.
     bool text(std::size_t row, std::size_t col, std::string_view s);
-    bool number(std::size_t row, std::size_t col, double v);
+    // A text that is not copied: its bytes must stay until build() has returned.
+    bool text_ref(std::size_t row, std::size_t col, std::string_view s);
+    bool number(std::size_t row, std::size_t col, double v, std::uint32_t xf = no_format) {
+        return add(row, col, K::Number, v, 0, xf);
+    }
     bool datetime(std::size_t row, std::size_t col, double serial);
     bool boolean(std::size_t row, std::size_t col, bool v);
-    bool missing(std::size_t row, std::size_t col);  // an error value or an empty result
+    // An error value or an empty result.
+    bool missing(std::size_t row, std::size_t col) { return add(row, col, K::Missing, 0, 0); }
     // The cell format of a cell (before or after its value arrives).
     void format(std::size_t row, std::size_t col, std::uint32_t xf);
 
@@ -37,6 +43,8 @@ public:
     double date_shift = 0.0;
 
     const std::string& error() const { return error_; }
+    // Room for `cells` cells (at most max_cells) before they come.
+    void reserve(std::size_t cells);
     std::size_t size() const { return cells_.size(); }
 
     // The table: rows before `skiprows` passed over, empty rows dropped, then the header row.
@@ -45,7 +53,7 @@ public:
     static constexpr std::size_t max_cells = std::size_t{1} << 25;
 
 private:
-    enum class K : std::uint8_t { Missing, Text, Number, Boolean, DateTime, FormatOnly };
+    enum class K : std::uint8_t { Missing, Text, TextRef, Number, Boolean, DateTime, FormatOnly };
     struct Raw {
         std::uint32_t row;
         std::uint16_t col;
@@ -53,11 +61,26 @@ private:
         std::uint8_t pad = 0;
         std::uint32_t xf;
         std::uint32_t len;
-        double num;  // Number, DateTime, Boolean; Text: offset into pool_
+        union {
+            double num;       // Number, DateTime, Boolean; Text: offset into pool_
+            const char* ref;  // TextRef: the caller's bytes
+        };
     };
-    bool add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len);
+    // Inline: called once per cell.
+    bool add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len, std::uint32_t xf = no_format) {
+        if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols || cells_.size() >= max_cells)
+            return refuse(row, col);
+        cells_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), kind, 0, xf, len, {num}});
+        return true;
+    }
+    bool refuse(std::size_t row, std::size_t col);
+    bool too_long(std::string_view s);
+    std::string_view text_of(const Raw& c) const {
+        return c.kind == K::TextRef ? std::string_view(c.ref, c.len)
+                                    : std::string_view(pool_).substr(static_cast<std::size_t>(c.num), c.len);
+    }
 
-    std::vector<Raw> cells_;
+    std::vector<Raw, PoolAllocator<Raw>> cells_;
     std::vector<Raw> formats_;  // formats given apart from the value (row, col, xf)
     std::string pool_;
     std::string error_;

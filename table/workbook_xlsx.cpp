@@ -111,7 +111,7 @@ public:
         return zip_.has(decoded) ? decoded : std::string();
     }
     // Reads a part that must exist; false with reason() set otherwise.
-    bool read(const std::string& part, std::string& store, std::string_view& xml) {
+    bool read(const std::string& part, ZipBuffer& store, std::string_view& xml) {
         bool missing = false;
         const std::string name = existing(part);
         return zip_.read(name.empty() ? part : name, store, xml, missing);
@@ -126,7 +126,7 @@ private:
 // content types declare as a spreadsheet's main part; failing that, the usual name. Empty,
 // with `damaged` set, when one of those parts cannot be read.
 std::string workbook_part(Package& pkg, bool& damaged) {
-    std::string store;
+    ZipBuffer store;
     std::string_view xml;
     damaged = false;
     if (!pkg.existing("_rels/.rels").empty()) {
@@ -203,22 +203,33 @@ public:
         std::string_view root;
         bool closed = false;
         std::string text;
+        pool_.reserve(xml.size());  // the texts are never longer than the part
         while (cur.next(t)) {
             if (root.empty() && !t.closing) root = t.qname;
             if (t.closing) {
-                if (t.qname == root) closed = true;
+                if (same_name(t.qname, root)) closed = true;
                 continue;
             }
-            if (t.name() != "si") continue;
+            if (!name_is(t.name(), "si")) continue;
             if (spans_.size() >= kMaxStrings) {
                 too_many_ = true;
                 return false;
             }
-            text.clear();
-            if (!t.self_closing && !item_text(cur, t, text)) return false;
-            decode_x_escapes(text);
-            spans_.emplace_back(static_cast<std::uint32_t>(pool_.size()), static_cast<std::uint32_t>(text.size()));
-            pool_ += text;
+            // The item's text goes straight into the pool, and is decoded there when it holds
+            // an escape.
+            const std::size_t start = pool_.size();
+            std::string_view plain;
+            if (t.qname.size() == 2 && !t.self_closing && cur.plain_content("<t>", "</t></si>", plain))
+                pool_ += plain;
+            else if (!t.self_closing && !item_text(cur, t, pool_))
+                return false;
+            if (pool_.find("_x", start) != std::string::npos) {
+                text.assign(pool_, start);
+                decode_x_escapes(text);
+                pool_.resize(start);
+                pool_ += text;
+            }
+            spans_.emplace_back(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pool_.size() - start));
         }
         return !cur.malformed() && closed;
     }
@@ -230,13 +241,13 @@ private:
         XmlTag in;
         while (cur.next(in)) {
             if (in.closing) {
-                if (in.qname == si.qname) return true;
+                if (same_name(in.qname, si.qname)) return true;
                 continue;
             }
             const std::string_view n = in.name();
-            if (n == "t") {
+            if (name_is(n, "t")) {
                 if (!cur.text(in, text)) return false;
-            } else if (n == "rPh" || n == "phoneticPr" || n == "rPr") {
+            } else if (name_is(n, "rPh") || name_is(n, "phoneticPr") || name_is(n, "rPr")) {
                 if (!cur.skip(in)) return false;
             }
         }
@@ -298,7 +309,7 @@ ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode he
     ZipPackage zip;
     if (!zip.open(bytes)) return ReadResult::fail(zip.reason());
     Package pkg(zip);
-    std::string store;
+    ZipBuffer store;
     std::string_view xml;
 
     bool damaged = false;
@@ -352,10 +363,10 @@ ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode he
         return ReadResult::fail(std::string(kDamaged) + "缺少第一个工作表的部件 " + sheet_part);
     if (!pkg.read(sheet_part, store, xml)) return ReadResult::fail(pkg.reason());
     std::string error;
-    if (!scan_sheet_xml(xml, [&](std::size_t i, std::string_view& s) { return strings.get(i, s); }, cells, error,
-                        sheet_part))
+    const auto lookup = [&](std::size_t i, std::string_view& s) { return strings.get(i, s); };
+    if (!scan_sheet_xml(xml, lookup, cells, error, sheet_part))
         return ReadResult::fail(error);
-    std::string().swap(store);
+    store.release();
     return cells.build(skiprows, header);
 }
 

@@ -572,6 +572,7 @@ void flush_piece(SheetBlock& block) {
 SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& letters,
                        const std::vector<SheetSpan>& spans, SheetBlock block) {
     block.xml.clear();
+    block.xml.ensure(kPieceBytes + (std::size_t{1} << 16));  // a block's XML grows no further, mostly
     block.count = 0;
     block.error.clear();
     SheetRows rows(letters);

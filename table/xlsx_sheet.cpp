@@ -1,7 +1,9 @@
 #include "table/xlsx_sheet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -82,26 +84,31 @@ bool parse_iso(std::string_view s, double& serial) {
 
 bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& cells, std::string& error,
                     std::string_view part) {
+    // A cell that gives a value takes at least "<c></c>": room for every cell the part can
+    // hold is reserved at once (only the memory the cells fill is ever touched), up to 2^22
+    // cells (96 MB); a larger sheet grows from there.
+    cells.reserve(std::min<std::size_t>(x.size() / 7, std::size_t{1} << 22));
     XmlCursor cur(x);
     XmlTag t;
     std::string_view root;
     bool root_closed = false, data_open = false;
     std::size_t row = 0, next_col = 0;
     bool any_row = false;
-    std::string v, text;
+    std::string v_store, text;
+    std::string_view v;
     while (cur.next(t)) {
         const std::string_view name = t.name();
         if (root.empty() && !t.closing) root = t.qname;
         if (t.closing) {
-            if (name == "sheetData") data_open = false;
-            if (t.qname == root) root_closed = true;
+            if (name_is(name, "sheetData")) data_open = false;
+            if (same_name(t.qname, root)) root_closed = true;
             continue;
         }
-        if (name == "sheetData") {
+        if (name_is(name, "sheetData")) {
             data_open = !t.self_closing;
             continue;
         }
-        if (name == "row") {
+        if (name_is(name, "row")) {
             std::size_t r = 0;
             const std::string_view rv = find_attr(t.attrs, "r");
             if (!rv.empty() && parse_size(rv, r) && r >= 1) row = r - 1;
@@ -110,15 +117,32 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
             next_col = 0;
             continue;
         }
-        if (name != "c") {
+        if (!name_is(name, "c")) {
             // Parts of the sheet that hold no cell values (formulas live inside cells).
-            if (name == "extLst" || name == "sheetPr" || name == "cols" || name == "mergeCells" ||
-                name == "conditionalFormatting" || name == "dataValidations" || name == "hyperlinks")
+            if (name_is(name, "extLst") || name_is(name, "sheetPr") || name_is(name, "cols") ||
+                name_is(name, "mergeCells") || name_is(name, "conditionalFormatting") ||
+                name_is(name, "dataValidations") || name_is(name, "hyperlinks"))
                 cur.skip(t);
             continue;
         }
+        // The cell's r, s and t, in one pass over its attributes: the first of each name counts.
+        std::string_view ref, s, type;
+        bool have_ref = false, have_s = false, have_type = false;
+        {
+            std::size_t i = 0;
+            std::string_view an, av;
+            while (next_attr(t.attrs, i, an, av)) {
+                const std::string_view local = local_name(an);
+                if (local.size() != 1 || (an.size() >= 5 && std::memcmp(an.data(), "xmlns", 5) == 0)) continue;
+                switch (local[0]) {
+                    case 'r': if (!have_ref) ref = av, have_ref = true; break;
+                    case 's': if (!have_s) s = av, have_s = true; break;
+                    case 't': if (!have_type) type = av, have_type = true; break;
+                    default: break;
+                }
+            }
+        }
         std::size_t r = row, c = next_col;
-        const std::string_view ref = find_attr(t.attrs, "r");
         if (!ref.empty() && !parse_ref(ref, r, c)) {
             error = "工作簿已损坏：" + std::string(part) + " 中的单元格引用无效（" + xml_unescape(ref.substr(0, 20)) + "）";
             return false;
@@ -126,48 +150,64 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
         next_col = c + 1;
         if (!any_row) any_row = true;
         std::size_t xf = SheetCells::no_format;
-        const std::string_view s = find_attr(t.attrs, "s");
         if (!s.empty() && !parse_size(s, xf)) xf = SheetCells::no_format;
-        const std::string_view type = find_attr(t.attrs, "t");
         if (t.self_closing) continue;
+
+        // Most cells are <c ...><v>plain value</v></c> or <c ...><is><t>plain text</t></is></c>:
+        // read in place.
+        bool have_v = false, have_t = false, closed = false;
+        std::string_view plain_t;  // the inline text read in place
+        if (t.qname.size() == 1) {
+            if (cur.plain_content("<v>", "</v></c>", v)) have_v = closed = true;
+            else if (cur.plain_content("<is><t>", "</t></is></c>", plain_t)) have_t = closed = true;
+        }
 
         // The cell's content: <v>, or for inline strings the <t> texts of <is> outside
         // phonetic runs. A formula (<f>) is never evaluated; its cached <v> is the value.
-        bool have_v = false, have_t = false, closed = false;
-        v.clear();
+        if (!closed) v = {};
         text.clear();
         XmlTag in;
-        while (cur.next(in)) {
+        while (!closed && cur.next(in)) {
             if (in.closing) {
-                if (in.qname == t.qname) {
+                if (same_name(in.qname, t.qname)) {
                     closed = true;
                     break;
                 }
                 continue;
             }
             const std::string_view n = in.name();
-            if (n == "v" && !have_v) {
+            if (name_is(n, "v")) {
+                if (have_v) {
+                    if (!cur.skip(in)) break;
+                    continue;
+                }
                 have_v = true;
-                if (!cur.text(in, v)) break;
-            } else if (n == "t") {
+                if (!cur.text_view(in, v_store, v)) break;
+            } else if (name_is(n, "t")) {
                 have_t = true;
                 if (!cur.text(in, text)) break;
-            } else if (n == "f" || n == "rPh" || n == "phoneticPr" || n == "rPr" || n == "extLst" || n == "v") {
+            } else if (name_is(n, "f") || name_is(n, "rPh") || name_is(n, "phoneticPr") || name_is(n, "rPr") ||
+                       name_is(n, "extLst")) {
                 if (!cur.skip(in)) break;
             }
         }
         if (!closed) break;
 
         bool good = true;
-        if (type == "inlineStr") {
-            if (!have_t && have_v) text = v;
-            decode_x_escapes(text);
-            good = cells.text(r, c, text);
+        if (name_is(type, "inlineStr")) {
+            if (have_t && plain_t.data() && plain_t.find("_x") == std::string_view::npos) {
+                good = cells.text(r, c, plain_t);
+            } else {
+                if (plain_t.data()) text.assign(plain_t.data(), plain_t.size());
+                else if (!have_t && have_v) text.assign(v.data(), v.size());
+                decode_x_escapes(text);
+                good = cells.text(r, c, text);
+            }
         } else if (!have_v) {
             good = cells.missing(r, c);
-        } else if (type == "s" && trim(v).empty()) {
+        } else if (name_is(type, "s") && trim(v).empty()) {
             good = cells.missing(r, c);
-        } else if (type == "s") {
+        } else if (name_is(type, "s")) {
             std::size_t idx = 0;
             std::string_view str;
             if (!parse_size(trim(v), idx) || !shared(idx, str)) {
@@ -175,16 +215,17 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
                         std::to_string(c + 1) + " 列引用的共享字符串不存在";
                 return false;
             }
-            good = cells.text(r, c, str);
-        } else if (type == "str") {
-            decode_x_escapes(v);
-            good = cells.text(r, c, v);
-        } else if (type == "b") {
+            good = cells.text_ref(r, c, str);
+        } else if (name_is(type, "str")) {
+            text.assign(v.data(), v.size());
+            decode_x_escapes(text);
+            good = cells.text(r, c, text);
+        } else if (name_is(type, "b")) {
             const std::string_view b = trim(v);
             good = cells.boolean(r, c, b == "1" || b == "true");
-        } else if (type == "e") {
+        } else if (name_is(type, "e")) {
             good = cells.missing(r, c);
-        } else if (type == "d") {
+        } else if (name_is(type, "d")) {
             double serial = 0;
             good = parse_iso(trim(v), serial) ? cells.datetime(r, c, serial) : cells.text(r, c, v);
         } else {
@@ -195,8 +236,7 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
             if (num.empty()) {
                 good = cells.missing(r, c);
             } else if (res.ec == std::errc() && res.ptr == num.data() + num.size() && d == d) {
-                good = cells.number(r, c, d);
-                if (good && xf != SheetCells::no_format) cells.format(r, c, static_cast<std::uint32_t>(xf));
+                good = cells.number(r, c, d, static_cast<std::uint32_t>(xf));
             } else {
                 good = cells.text(r, c, v);  // not a number after all: keep what the file holds
             }

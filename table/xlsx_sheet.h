@@ -2,7 +2,8 @@
 // spreadsheet, read by our own scanner.
 #pragma once
 
-#include <functional>
+#include <cstddef>
+#include <type_traits>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,22 @@
 
 namespace vantorel {
 
-// Gives shared string `index`, or false when the table has no such string.
-using SharedLookup = std::function<bool(std::size_t, std::string_view&)>;
+// Gives shared string `index`, or false when the table has no such string. The text given must
+// stay until the cells are built. A reference to the caller's function (called once per cell,
+// so no std::function): the function must outlive the lookup.
+class SharedLookup {
+public:
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, SharedLookup>>>
+    SharedLookup(const F& f)
+        : fn_(&f), call_([](const void* fn, std::size_t i, std::string_view& s) {
+              return static_cast<bool>((*static_cast<const F*>(fn))(i, s));
+          }) {}
+    bool operator()(std::size_t i, std::string_view& s) const { return call_(fn_, i, s); }
+
+private:
+    const void* fn_;
+    bool (*call_)(const void*, std::size_t, std::string_view&);
+};
 
 // Pushes every cell of the worksheet part `part`. False with `error` set (naming the part) on a
 // part cut short or malformed, a cell beyond the limits, or a cell naming a shared string

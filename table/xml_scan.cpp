@@ -1,7 +1,9 @@
 #include "table/xml_scan.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "table/decode.h"
 
@@ -10,6 +12,17 @@ namespace vantorel {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Bytes that end a tag's name (space or '/'), and bytes where the walk over a tag's
+// attributes stops (a quote or '>').
+struct ByteSet {
+    bool at[256] = {};
+    constexpr ByteSet(std::string_view bytes) {
+        for (char c : bytes) at[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr ByteSet kNameEnd(" \t\r\n/");
+constexpr ByteSet kTagStop("\"'>");
 
 // XML holds no NUL character: it becomes U+FFFD like any other code point XML cannot hold.
 void append_xml_char(std::string& out, std::uint32_t cp) {
@@ -37,27 +50,34 @@ long x_escape(const std::string& s, std::size_t i) {
 
 }  // namespace
 
-std::string_view local_name(std::string_view qname) {
-    const auto colon = qname.rfind(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 bool next_tag(std::string_view x, std::size_t pos, XmlTag& tag, bool& malformed) {
     malformed = false;
+    const char* const b = x.data();
+    const std::size_t n = x.size();
     for (;;) {
-        const std::size_t lt = x.find('<', pos);
-        if (lt == std::string_view::npos) return false;
-        if (lt + 1 >= x.size()) {
+        if (pos >= n) return false;
+        // Tags mostly follow one another or a short value: a few bytes are looked at here
+        // before the library's search takes over.
+        std::size_t lt = pos;
+        for (const std::size_t stop = std::min(n, pos + 16); lt < stop && b[lt] != '<';) ++lt;
+        if (lt == n) return false;
+        if (b[lt] != '<') {
+            const void* hit = std::memchr(b + lt, '<', n - lt);
+            if (!hit) return false;
+            lt = static_cast<std::size_t>(static_cast<const char*>(hit) - b);
+        }
+        if (lt + 1 >= n) {
             malformed = true;
             return false;
         }
-        std::string_view ender;
-        std::size_t from = lt + 2;
-        if (x.compare(lt, 4, "<!--") == 0) ender = "-->", from = lt + 4;
-        else if (x.compare(lt, 9, "<![CDATA[") == 0) ender = "]]>", from = lt + 9;
-        else if (x[lt + 1] == '?') ender = "?>";
-        else if (x[lt + 1] == '!') ender = ">";
-        if (!ender.empty()) {
+        const char first = b[lt + 1];
+        if (first == '!' || first == '?') {
+            // A comment, CDATA section, declaration or instruction: passed over whole.
+            std::string_view ender = ">";
+            std::size_t from = lt + 2;
+            if (first == '?') ender = "?>";
+            else if (x.compare(lt, 4, "<!--") == 0) ender = "-->", from = lt + 4;
+            else if (x.compare(lt, 9, "<![CDATA[") == 0) ender = "]]>", from = lt + 9;
             const std::size_t e = x.find(ender, from);
             if (e == std::string_view::npos) {
                 malformed = true;
@@ -66,41 +86,36 @@ bool next_tag(std::string_view x, std::size_t pos, XmlTag& tag, bool& malformed)
             pos = e + ender.size();
             continue;
         }
-        // The closing '>' outside quoted attribute values.
-        std::size_t i = lt + 1;
-        char quote = 0;
-        for (; i < x.size(); ++i) {
-            const char c = x[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
+        // The name, then the closing '>' outside quoted attribute values.
+        std::size_t n0 = lt + 1;
+        tag.closing = first == '/';
+        if (tag.closing) ++n0;
+        std::size_t i = n0;
+        for (;;) {
+            while (i < n && !kTagStop.at[static_cast<unsigned char>(b[i])]) ++i;
+            if (i >= n || b[i] == '>') break;
+            const void* close = std::memchr(b + i + 1, b[i], n - i - 1);  // the end of a quoted value
+            if (!close) {
+                i = n;
                 break;
             }
+            i = static_cast<std::size_t>(static_cast<const char*>(close) - b) + 1;
         }
-        if (i >= x.size()) {
+        if (i >= n) {
             malformed = true;
             return false;
         }
+        std::size_t name_end = n0;
+        while (name_end < i && !kNameEnd.at[static_cast<unsigned char>(b[name_end])]) ++name_end;
         tag.begin = lt;
         tag.end = i + 1;
-        std::size_t n = lt + 1;
-        tag.closing = x[n] == '/';
-        if (tag.closing) ++n;
-        std::size_t name_end = n;
-        while (name_end < i && !is_space(x[name_end]) && x[name_end] != '/') ++name_end;
-        tag.qname = x.substr(n, name_end - n);
-        tag.self_closing = !tag.closing && x[i - 1] == '/' && i - 1 >= name_end;
+        tag.qname = x.substr(n0, name_end - n0);
+        tag.self_closing = !tag.closing && b[i - 1] == '/' && i - 1 >= name_end;
         tag.attrs = x.substr(name_end, i - name_end - (tag.self_closing ? 1 : 0));
         return true;
     }
 }
 
-namespace {
-
-// The next name="value" pair of raw attribute text from `i`; false at the end, or on text
-// that is no attribute.
 bool next_attr(std::string_view a, std::size_t& i, std::string_view& name, std::string_view& value) {
     while (i < a.size() && is_space(a[i])) ++i;
     const std::size_t ns = i;
@@ -119,8 +134,6 @@ bool next_attr(std::string_view a, std::size_t& i, std::string_view& name, std::
     ++i;
     return true;
 }
-
-}  // namespace
 
 std::string_view find_attr(std::string_view a, std::string_view local, bool prefixed) {
     std::size_t i = 0;
@@ -287,6 +300,27 @@ bool XmlCursor::skip(const XmlTag& open) {
     }
     malformed_ = true;
     return false;
+}
+
+bool XmlCursor::text_view(const XmlTag& open, std::string& scratch, std::string_view& out) {
+    out = {};
+    if (open.self_closing || open.closing) return true;
+    const char* const b = x_.data();
+    const std::size_t n = x_.size();
+    // A value is mostly a few plain bytes and the end tag.
+    std::size_t lt = pos_;
+    while (lt < n && b[lt] != '<' && b[lt] != '&') ++lt;
+    XmlTag t;
+    bool bad = false;
+    if (lt + 1 < n && b[lt] == '<' && b[lt + 1] == '/' && next_tag(x_, lt, t, bad) && t.begin == lt) {
+        out = x_.substr(pos_, lt - pos_);
+        pos_ = t.end;
+        return true;
+    }
+    scratch.clear();
+    if (!text(open, scratch)) return false;
+    out = scratch;
+    return true;
 }
 
 bool XmlCursor::text(const XmlTag& open, std::string& out) {

@@ -8,13 +8,29 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantorel {
 
-std::string_view local_name(std::string_view qname);
+// The part of a qualified name after its last colon.
+inline std::string_view local_name(std::string_view qname) {
+    std::size_t i = qname.size();
+    while (i > 0 && qname[i - 1] != ':') --i;
+    return qname.substr(i);
+}
+
+// True when `a` is the name `lit`: sizes first, then bytes of a known count (no library call).
+template <std::size_t N>
+inline bool name_is(std::string_view a, const char (&lit)[N]) {
+    return a.size() == N - 1 && std::memcmp(a.data(), lit, N - 1) == 0;
+}
+// True when two names are equal; most differ in size or first byte.
+inline bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
 
 struct XmlTag {
     std::string_view qname;
@@ -29,6 +45,10 @@ struct XmlTag {
 // and instructions. False at the end of the document; `malformed` is then set when a tag,
 // comment or section never ends.
 bool next_tag(std::string_view x, std::size_t pos, XmlTag& tag, bool& malformed);
+
+// The next name="value" pair of raw attribute text from `i` (moved past it); false at the end,
+// or on text that is no attribute.
+bool next_attr(std::string_view attrs, std::size_t& i, std::string_view& name, std::string_view& value);
 
 // The raw value of the attribute whose local name is `local` (with `prefixed`, only one whose
 // name has a prefix, as r:id; namespace declarations never match); a `local` holding a colon
@@ -56,10 +76,30 @@ public:
     // entities and CDATA sections decoded; leaves the cursor after the end tag. False when
     // the end tag never comes.
     bool text(const XmlTag& open, std::string& out);
+    // The same text as `out`: in place when it holds no reference, section or tag, else
+    // decoded into `scratch`.
+    bool text_view(const XmlTag& open, std::string& scratch, std::string_view& out);
     // Leaves the cursor after the end tag of `open`. False when it never comes.
     bool skip(const XmlTag& open);
     // True when the walk stopped on a tag, comment or section that never ends.
     bool malformed() const { return malformed_; }
+
+    // The fast way through the commonest content: when the walk stands at exactly `open`,
+    // then bytes without markup or reference, then exactly `close` (such as "<v>" and
+    // "</v></c>"), gives those bytes and moves past `close`; otherwise moves nothing. `close`
+    // must end the element whose start tag was given last.
+    template <std::size_t NO, std::size_t NC>
+    bool plain_content(const char (&open)[NO], const char (&close)[NC], std::string_view& out) {
+        const char* const b = x_.data();
+        const std::size_t n = x_.size();
+        if (n - pos_ <= NO - 1 || std::memcmp(b + pos_, open, NO - 1) != 0) return false;
+        std::size_t e = pos_ + NO - 1;
+        while (e < n && b[e] != '<' && b[e] != '&') ++e;
+        if (n - e < NC - 1 || std::memcmp(b + e, close, NC - 1) != 0) return false;
+        out = x_.substr(pos_ + NO - 1, e - pos_ - (NO - 1));
+        pos_ = e + NC - 1;
+        return true;
+    }
 
 private:
     struct Alternate {

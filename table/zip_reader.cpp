@@ -119,7 +119,7 @@ const ZipPackage::Entry* ZipPackage::find(std::string_view part) const {
     return it != entries_.end() && it->key == key ? &*it : nullptr;
 }
 
-bool ZipPackage::read(std::string_view part, std::string& store, std::string_view& out, bool& missing) {
+bool ZipPackage::read(std::string_view part, ZipBuffer& store, std::string_view& out, bool& missing) {
     missing = false;
     out = {};
     const Entry* e = find(part);
@@ -179,12 +179,13 @@ bool ZipPackage::read(std::string_view part, std::string& store, std::string_vie
     if (e->method == 0) {
         out = packed;
     } else {
-        store.assign(static_cast<std::size_t>(e->plain), '\0');
-        if (!inflate_exact(packed, store.data(), store.size())) {
-            std::string().swap(store);
+        const std::size_t size = static_cast<std::size_t>(e->plain);
+        char* room = store.take(size);
+        if (!inflate_exact(packed, room, size)) {
+            store.release();
             return fail(damaged + " 的压缩数据损坏或大小与记录不符");
         }
-        out = store;
+        out = std::string_view(room, size);
     }
     if (zip_crc32(out) != e->crc) {
         out = {};

@@ -15,7 +15,38 @@
 #include <string_view>
 #include <vector>
 
+#include "table/block_pool.h"
+
 namespace vantorel {
+
+// Room for the bytes of inflated entries: never zero-filled first, and reused from entry to
+// entry while it is large enough.
+class ZipBuffer {
+public:
+    ZipBuffer() = default;
+    ZipBuffer(const ZipBuffer&) = delete;
+    ZipBuffer& operator=(const ZipBuffer&) = delete;
+    ~ZipBuffer() { release(); }
+
+    // Room for `n` bytes, their contents undefined.
+    char* take(std::size_t n) {
+        if (n > cap_ || !p_) {
+            release();
+            p_ = static_cast<char*>(block_pool::take(n));
+            cap_ = n;
+        }
+        return p_;
+    }
+    void release() noexcept {
+        block_pool::give(p_, cap_);
+        p_ = nullptr;
+        cap_ = 0;
+    }
+
+private:
+    char* p_ = nullptr;
+    std::size_t cap_ = 0;
+};
 
 class ZipPackage {
 public:
@@ -27,9 +58,9 @@ public:
     bool has(std::string_view part) const { return find(part) != nullptr; }
 
     // The plain bytes of an entry. A stored entry is given in place (no copy); a deflated one
-    // is inflated into `store`. False with reason() set when the entry is missing (`missing`
-    // then true), damaged or too large.
-    bool read(std::string_view part, std::string& store, std::string_view& out, bool& missing);
+    // is inflated into `store` (what it held before is lost). False with reason() set when
+    // the entry is missing (`missing` then true), damaged or too large.
+    bool read(std::string_view part, ZipBuffer& store, std::string_view& out, bool& missing);
 
     const std::string& reason() const { return reason_; }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <zlib.h>
+
+#include "table/block_pool.h"
 #ifdef VANTOREL_HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
@@ -340,11 +342,17 @@ bool deflate_piece_libdeflate(std::string_view plain, int level, bool last, Defl
     if (level < 1 || level > 12) return false;
     libdeflate_compressor* c = compressors().take(level);
     if (!c) return false;
-    out.data.resize(libdeflate_deflate_compress_bound(c, plain.size()) + 8);
-    const std::size_t n = libdeflate_deflate_compress(c, plain.data(), plain.size(), out.data.data(), out.data.size());
+    // Into room that is neither zero-filled nor fresh from the system, then only the
+    // compressed bytes are copied out.
+    struct Scratch {
+        std::size_t size;
+        char* p = static_cast<char*>(block_pool::take(size));
+        ~Scratch() { block_pool::give(p, size); }
+    } scratch{libdeflate_deflate_compress_bound(c, plain.size()) + 8};
+    const std::size_t n = libdeflate_deflate_compress(c, plain.data(), plain.size(), scratch.p, scratch.size);
     compressors().give(level, c);
     if (n == 0) return false;
-    out.data.resize(n);
+    out.data.assign(scratch.p, n);
     if (!last && !open_stream(out.data)) return false;
     out.plain = plain.size();
     out.crc = libdeflate_crc32(0, plain.data(), plain.size());

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <fstream>
 #include <iterator>
 
 #include "table/readers.h"
 #include "table/workbook_cells.h"
 #include "table/xlsx_sheet.h"
+#include "table/zip_writer.h"
 #include "tests/table/dump.h"
 
 using namespace vantorel;
@@ -37,6 +40,30 @@ std::string read_bytes(std::string_view bytes) {
         return "FAIL: " + r.reason;
     }
     return dump(*r.table);
+}
+
+// A workbook package of one sheet and its shared strings, written by our own ZIP writer.
+std::string xlsx_package(const std::string& sheet, const std::string& shared) {
+    std::FILE* f = std::tmpfile();
+    EXPECT_NE(f, nullptr);
+    if (!f) return std::string();
+    ZipWriter zip(f);
+    const bool ok =
+        zip.add("_rels/.rels",
+                R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)", 1) &&
+        zip.add("xl/workbook.xml",
+                R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="a" sheetId="1" r:id="rId1"/></sheets></workbook>)", 1) &&
+        zip.add("xl/_rels/workbook.xml.rels",
+                R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)", 1) &&
+        zip.add("xl/sharedStrings.xml", shared, 1) &&
+        zip.add("xl/worksheets/sheet1.xml", sheet, 1) && zip.finish();
+    EXPECT_TRUE(ok);
+    std::string bytes;
+    std::rewind(f);
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
 }
 
 // 2020-08-08 is serial 44051; 1999-12-31 13:45:30 is 36525.573263888...
@@ -150,6 +177,15 @@ TEST(Workbook, SheetScanner) {
          R"(<worksheet><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><r><t>a&amp;</t></r><r><t xml:space="preserve"> b</t></r><rPh><t>ignored</t></rPh></is></c></row>)"
          R"(<row r="2"><c r="A2"><v>+1.5E3</v></c><c r="B2" t="b"><f>TRUE()</f><v>1</v></c><c r="C2" t="e"><v>#N/A</v></c><c r="D2" t="str"><f>A1</f><v>&#x7532;</v></c><c r="E2" s="1"><v>44051</v></c><c r="F2" t="d"><v>2020-08-08T12:00:00</v></c><c r="G2" t="s"><v></v></c></row></sheetData></worksheet>)",
          "甲 | a& b | Unnamed: 2 | Unnamed: 3 | Unnamed: 4 | Unnamed: 5\nN:1500 | B:True | - | T:甲 | D:44051 | D:44051.5\n"},
+        {"attribute forms: quotes of either kind, the first of a name counts, a namespace declaration is no "
+         "reference, '>' inside a value; values with references, sections and comments",
+         R"(<worksheet><sheetData><row r="1"><c r='A1' t='s'><v>0</v></c><c xmlns:r="urn:x" r="B1" r="D1" t="s"><v>1</v></c><c r="C1" note="a>b" t="str"><v>x&lt;y</v></c></row>)"
+         R"(<row r="2"><c r="A2"><v>1&#48;</v></c><c r="B2"><v><![CDATA[2.5]]></v></c><c r="C2"><v>3<!-- note -->4</v></c><c r="D2" t="s"><v> 1 </v></c><c r="E2"><v>2</v><v>9</v></c></row></sheetData></worksheet>)",
+         "甲 | 乙 | x<y | Unnamed: 3 | Unnamed: 4\nN:10 | N:2.5 | N:34 | T:乙 | N:2\n"},
+        {"inline texts read in place or decoded: escapes, references, an empty text, a text in a cell of another type",
+         R"(<worksheet><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>a_x0041_</t></is></c><c r="B1" t="inlineStr"><is><t>甲</t></is></c><c r="C1" t="inlineStr"><is><t>x&amp;y</t></is></c><c r="D1" t="inlineStr"><is><t></t></is></c><c r="E1" t="inlineStr"><is><t>z</t></is></c></row>)"
+         R"(<row r="2"><c r="A2"><is><t>dropped</t></is></c><c r="B2" t="inlineStr"><is><t> 乙 </t></is></c><c r="E2"><v>1</v></c></row></sheetData></worksheet>)",
+         "aA | 甲 | x&y | Unnamed: 3 | z\n- | T: 乙  | - | - | N:1\n"},
         {"cells without references follow on; empty rows dropped; prefixes",
          R"(<x:worksheet><x:sheetData><x:row><x:c t="s"><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c></x:row><x:row/><x:row><x:c/><x:c t="e"><x:v>#REF!</x:v></x:c></x:row><x:row><x:c r="C5"><x:v>3</x:v></x:c></x:row></x:sheetData></x:worksheet>)",
          "乙 | 2 | Unnamed: 2\n- | - | N:3\n"},
@@ -201,6 +237,70 @@ TEST(Workbook, DateFormatCodes) {
     EXPECT_EQ(serial_from_civil(2020, 8, 8, 12, 0, 0), 44051.5);
 }
 
+
+// Workbooks read one after another and at the same time, large enough that their parts and
+// cells take memory blocks that pass from one read to the next: each read gives its own
+// cells, never bytes left from another workbook.
+TEST(Workbook, ReadsInTurnAndAtOnceGiveTheirOwnCells) {
+    auto package = [](std::size_t rows, const std::string& tag) {
+        std::string sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+                            R"(<row r="1"><c r="A1" t="inlineStr"><is><t>名</t></is></c><c r="B1" t="s"><v>0</v></c></row>)";
+        for (std::size_t r = 2; r <= rows + 1; ++r) {
+            const std::string n = std::to_string(r);
+            sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>" + tag + n +
+                     "</t></is></c><c r=\"B" + n + "\"><v>" + n + ".5</v></c></row>";
+        }
+        sheet += "</sheetData></worksheet>";
+        return xlsx_package(sheet, "<sst><si><t>值" + tag + "</t></si></sst>");
+    };
+    auto check = [](const std::string& bytes, std::size_t rows, const std::string& tag) {
+        ReadResult r = read_workbook_bytes(bytes, 0, HeaderMode::Infer);
+        if (!r.table) return "FAIL: " + r.reason;
+        const Table& t = *r.table;
+        if (t.rows() != rows || t.names() != std::vector<std::string>{"名", "值" + tag})
+            return "shape " + std::to_string(t.rows()) + " " + tag;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::string n = std::to_string(i + 2);
+            if (t.cell(i, 0).text != tag + n || t.cell(i, 1).number != std::stod(n + ".5"))
+                return "row " + n + " " + tag + ": " + std::string(t.cell(i, 0).text);
+        }
+        return std::string("ok");
+    };
+    // Sheets of about 7 MB and 4.5 MB (blocks of the same size: the smaller sheet is read into
+    // the block the larger one filled) and a small one.
+    struct Book {
+        std::string bytes;
+        std::size_t rows;
+        std::string tag;
+    };
+    const Book books[] = {{package(70000, "甲"), 70000, "甲"}, {package(45000, "乙"), 45000, "乙"},
+                          {package(3000, "丙"), 3000, "丙"}};
+    for (int round = 0; round < 2; ++round)
+        for (const Book& b : books) EXPECT_EQ(check(b.bytes, b.rows, b.tag), "ok") << round;
+    std::vector<std::future<std::string>> at_once;
+    for (int i = 0; i < 6; ++i)
+        at_once.push_back(std::async(std::launch::async, [&, i] {
+            const Book& b = books[i % 3];
+            return check(b.bytes, b.rows, b.tag);
+        }));
+    for (auto& f : at_once) EXPECT_EQ(f.get(), "ok");
+}
+
+// Shared strings of every form, those read in place among them: each cell gets its own text.
+TEST(Workbook, SharedStringForms) {
+    const std::string shared =
+        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+        R"(<si><t>plain</t></si><si><t>a&amp;b</t></si><si><t>x_x0041_</t></si>)"
+        R"(<si><r><t>rich</t></r><r><rPr><b/></rPr><t xml:space="preserve"> run</t></r></si>)"
+        R"(<si><t>基</t><rPh sb="0" eb="1"><t>き</t></rPh><phoneticPr fontId="1"/></si><si/><si><t></t></si>)"
+        R"(<si><t><![CDATA[<c>]]></t></si><si><t>中文</t></si></sst>)";
+    std::string sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1">)";
+    for (int i = 0; i < 9; ++i)
+        sheet += "<c r=\"" + std::string(1, static_cast<char>('A' + i)) + "1\" t=\"s\"><v>" + std::to_string(i) + "</v></c>";
+    sheet += R"(</row><row r="2"><c r="A2"><v>1</v></c></row></sheetData></worksheet>)";
+    EXPECT_EQ(read_bytes(xlsx_package(sheet, shared)),
+              "plain | a&b | xA | rich run | 基 | Unnamed: 5 | Unnamed: 6 | <c> | 中文\nN:1 | - | - | - | - | - | - | - | -\n");
+}
 
 // A string table over many CONTINUE records (strings split across them) and numbers of
 // every stored form: the legacy reader agrees with the xlsx reader cell for cell.
