@@ -13,6 +13,7 @@
 #include "merge/budget.h"
 #include "merge/concat.h"
 #include "merge/source_check.h"
+#include "table/block_pool.h"
 #include "table/readers.h"
 #include "table/write.h"
 
@@ -109,6 +110,10 @@ RunOutcome export_datas(const RunInputs& in, Dicts& dicts, kestrix::Desktop& des
 }  // namespace
 
 RunOutcome result_concat_export(const RunInputs& inputs, Dicts& dicts, kestrix::Desktop& desktop, RunView& view) {
+    // The blocks the readers kept for one another go back to the system however the run ends.
+    struct ReleaseBlocks {
+        ~ReleaseBlocks() { block_pool::release(); }
+    } release_blocks;
     try {
         dicts.skip_rows = column_num(inputs.entry3);
 

@@ -83,5 +83,15 @@ void give(void* p, std::size_t bytes) noexcept {
     ::operator delete(p);
 }
 
+void release() noexcept {
+    Pool& pl = pool();
+    std::lock_guard<std::mutex> lock(pl.m);
+    for (Kept& k : pl.kept) {
+        if (k.p) ::operator delete(k.p);
+        k = Kept{};
+    }
+    pl.total = 0;
+}
+
 }  // namespace block_pool
 }  // namespace vantorel

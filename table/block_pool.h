@@ -17,6 +17,9 @@ namespace block_pool {
 void* take(std::size_t bytes);
 // Gives back a block from take() of the same `bytes`.
 void give(void* p, std::size_t bytes) noexcept;
+// Returns every kept block to the system: a run calls it when it ends, so a program that stays
+// open holds no memory for reads that may never come.
+void release() noexcept;
 
 }  // namespace block_pool
 
