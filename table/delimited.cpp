@@ -208,7 +208,19 @@ void DelimitedFile::take_back(Table& table) {
     held_ = true;
 }
 
-void DelimitedFile::give_back(Table&& table) { take_back(table); }
+void DelimitedFile::give_back(Table&& table) {
+    if (last_decoding_ == Decoding::Default && table.rows() == 0 && checked_ && !quotes_) {
+        // (Two scans for single bytes: find_first_of looks the set up once per byte of a name
+        // that may be as long as the file.)
+        const std::string& name = table.names()[0];
+        names_any_sep_ = table.cols() == 1 && std::memchr(name.data(), ',', name.size()) == nullptr &&
+                         std::memchr(name.data(), '\t', name.size()) == nullptr;
+        names_sep_ = last_sep_;
+        names_alone_.emplace(std::move(table));
+        return;
+    }
+    take_back(table);
+}
 
 bool DelimitedFile::bytes_as_text(std::string& text) {
     try {
@@ -230,6 +242,14 @@ ReadResult DelimitedFile::read(Separator sep, Parser parser, Decoding decoding) 
             if (o.kind == Outcome::DecodeFailed) return ReadResult::fail(o.reason);
     } else if (!utf16_reason_.empty()) {
         if (auto known = outcomes_.find({sep, parser}); known != outcomes_.end()) return not_utf16(known->second);
+    }
+    last_sep_ = sep;
+    last_decoding_ = decoding;
+    if (decoding == Decoding::Default && names_alone_ && (sep == names_sep_ || names_any_sep_)) {
+        ReadResult r{std::move(*names_alone_), {}};
+        names_alone_.reset();
+        outcomes_.insert_or_assign({sep, parser}, Outcome{Outcome::Table, {}});
+        return r;
     }
     if (!load()) return ReadResult::fail(decoding == Decoding::Utf16 && binary_ ? failure_ + "；也不是 UTF-16 文本" : failure_);
     return decoding == Decoding::Utf16 ? read_utf16(sep, parser) : read_default(sep, parser);

@@ -82,6 +82,15 @@ private:
     bool quotes_ = false;        // bytes_ hold a double quote: a read may change them
     std::string utf16_reason_;   // set once the bytes proved not UTF-16 at all
     std::map<std::pair<Separator, Parser>, Outcome> outcomes_;
+    // The last attempt, and a table of names alone that the caller gave back from an attempt
+    // under the default decoding on bytes without a quote: the other parser of its separator
+    // gives that very table, and so does the other separator when its one name holds neither
+    // separator. A header line that is the whole file is then split and copied once.
+    Separator last_sep_ = Separator::Comma;
+    Decoding last_decoding_ = Decoding::Default;
+    std::optional<Table> names_alone_;
+    Separator names_sep_ = Separator::Comma;
+    bool names_any_sep_ = false;
 };
 
 // The same reader over bytes already in memory (moved into the table's buffer when possible).

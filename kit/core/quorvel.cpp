@@ -1,5 +1,6 @@
 #include "kit/core/quorvel.h"
 
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -19,6 +20,25 @@ void strip_ulc_in_place(std::string& text, std::string_view strip) {
     std::size_t kept_end = 0;  // end of the kept text up to the last character that is not white space
     bool at_start = true;
     for (std::size_t pos = 0; pos < view.size();) {
+        if (out == pos) {
+            // Nothing removed yet: printable ASCII stays where it is, eight bytes at a time. A
+            // word that may hold anything else is left to the exact loop below.
+            const std::size_t from = pos;
+            while (pos + 8 <= view.size()) {
+                std::uint64_t w;
+                std::memcpy(&w, d + pos, 8);
+                constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+                const bool below = ((w - ones * 0x21) & ~w & high) != 0;  // a byte under '!'
+                const bool above = (((w + ones) | w) & high) != 0;        // a byte over '~'
+                if (below || above) break;
+                pos += 8;
+            }
+            if (pos != from) {
+                out = kept_end = pos;
+                at_start = false;
+                continue;
+            }
+        }
         const unsigned char b = static_cast<unsigned char>(d[pos]);
         if (b >= 0x21 && b < 0x7F) {  // printable ASCII: never white space
             if (out != pos) d[out] = d[pos];

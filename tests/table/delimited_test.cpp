@@ -232,6 +232,9 @@ TEST(Delimited, OneReadServesEveryAttemptAsAFreshReadWould) {
         "h1\th2\na,b\tc\nx,y,z\tw\n",                                  // no quotes, the same
         "名称\n",                                                          // a header line alone
         "a,b\n",
+        "x,y\n\n\r\n",                                                   // names alone, either separator
+        "x\ty\r\n",
+        "\n\n名称\r",
         "\n\n",                                                           // no text: every attempt fails
         "a,b\n1,\"x\n",                                                  // an unclosed quote
         "\xC9\xED\xB7\xDD\t\xB1\xE0\n1,2\t3\n1,2,3\t4\n",              // GBK

@@ -46,6 +46,24 @@ TEST(StringStripUlc, RemovesEveryKindOfWhiteSpace) {
     EXPECT_EQ(string_strip_ulc("\u3000a b ", "both"), "a b");
 }
 
+// Long names go eight bytes at a time while nothing is removed: a blank, a control byte, DEL
+// or a non-ASCII character at any place of a word must still be seen.
+TEST(StringStripUlc, EveryPlaceInALongName) {
+    using kestrix::quorvel::string_strip_ulc;
+    const std::string base = "Order_Number-2024(total)=[x]+{y}";  // printable ASCII only
+    const std::pair<std::string, std::string> inserts[] = {
+        {" ", ""}, {"\t", ""}, {"\u3000", ""}, {"\u00a0", ""},  // white space: removed
+        {"\x7f", "\x7f"}, {"\x01", "\x01"}, {"é", "é"}, {"名", "名"},  // kept
+    };
+    for (const auto& [ins, kept] : inserts)
+        for (std::size_t at = 0; at <= base.size(); ++at) {
+            const std::string in = base.substr(0, at) + ins + base.substr(at);
+            EXPECT_EQ(string_strip_ulc(in, "all"), base.substr(0, at) + kept + base.substr(at)) << at;
+        }
+    EXPECT_EQ(string_strip_ulc(base + "  " + base + " ", "right"), base + "  " + base);
+    EXPECT_EQ(string_strip_ulc(" " + base + " ", "left"), base + " ");
+}
+
 TEST(DupList, KeepsFirstOccurrenceInOrder) {
     using kestrix::quorvel::dup_list;
     EXPECT_EQ(dup_list({}), Names{});
