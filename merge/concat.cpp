@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -29,21 +30,11 @@ Table prepared(Table table, int add_tablename, const std::string& name) {
     return table;
 }
 
-// A fingerprint of a table's column names (64-bit FNV-1a over each name and its length): what
-// a re-read table is checked against, without keeping a copy of names that may be as long as
-// the file.
+// A fingerprint of a table's column names in their order: what a re-read table is checked
+// against, without keeping a copy of names that may be as long as the file.
 std::uint64_t names_digest(const std::vector<std::string>& names) {
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](const unsigned char* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    for (const auto& n : names) {
-        const std::uint64_t len = n.size();
-        unsigned char len_bytes[8];
-        for (int i = 0; i < 8; ++i) len_bytes[i] = static_cast<unsigned char>(len >> (8 * i));
-        mix(len_bytes, 8);
-        mix(reinterpret_cast<const unsigned char*>(n.data()), n.size());
-    }
+    std::uint64_t h = names.size();
+    for (const auto& n : names) h = (h * 1099511628211ull) ^ std::hash<std::string>{}(n);
     return h;
 }
 

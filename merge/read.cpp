@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kit/core/utf8.h"
+#include "table/tokenizer.h"
 
 namespace vantorel {
 
@@ -43,8 +44,7 @@ bool sep_result(const Table& data) {
         row.seek(r);
         const CellView v = row.cell(0);
         // Only texts can hold a separator; numbers, booleans, date-times and missing do not.
-        if ((v.kind != CellKind::Source && v.kind != CellKind::Text) ||
-            v.text.find_first_of(",\t") == std::string_view::npos)
+        if ((v.kind != CellKind::Source && v.kind != CellKind::Text) || !holds_separator(v.text))
             return true;
     }
     return false;

@@ -202,19 +202,23 @@ bool DelimitedFile::load() {
 }
 
 void DelimitedFile::take_back(Table& table) {
-    // Bytes with a quote may have been unescaped in place: the next attempt reads the file again.
-    if (held_ || quotes_ || !table.holds_source()) return;
-    bytes_ = table.release_source();
-    held_ = true;
+    // Bytes with a quote may have been unescaped in place: the next attempt reads the file (or
+    // converts its text) again.
+    if (quotes_) return;
+    if (table.holds_source()) {
+        if (held_) return;
+        bytes_ = table.release_source();
+        held_ = true;
+    } else if (text_lent_ && !text_held_) {
+        text_ = std::move(table.buffer());
+        text_held_ = true;
+        text_lent_ = false;
+    }
 }
 
 void DelimitedFile::give_back(Table&& table) {
     if (last_decoding_ == Decoding::Default && table.rows() == 0 && checked_ && !quotes_) {
-        // (Two scans for single bytes: find_first_of looks the set up once per byte of a name
-        // that may be as long as the file.)
-        const std::string& name = table.names()[0];
-        names_any_sep_ = table.cols() == 1 && std::memchr(name.data(), ',', name.size()) == nullptr &&
-                         std::memchr(name.data(), '\t', name.size()) == nullptr;
+        names_any_sep_ = table.cols() == 1 && !holds_separator(table.names()[0]);
         names_sep_ = last_sep_;
         names_alone_.emplace(std::move(table));
         return;
@@ -245,12 +249,14 @@ ReadResult DelimitedFile::read(Separator sep, Parser parser, Decoding decoding) 
     }
     last_sep_ = sep;
     last_decoding_ = decoding;
+    text_lent_ = false;  // a table of an earlier attempt that was not given back keeps its text
     if (decoding == Decoding::Default && names_alone_ && (sep == names_sep_ || names_any_sep_)) {
         ReadResult r{std::move(*names_alone_), {}};
         names_alone_.reset();
         outcomes_.insert_or_assign({sep, parser}, Outcome{Outcome::Table, {}});
         return r;
     }
+    if (decoding == Decoding::Default && text_held_) return read_default(sep, parser);  // needs no bytes
     if (!load()) return ReadResult::fail(decoding == Decoding::Utf16 && binary_ ? failure_ + "；也不是 UTF-16 文本" : failure_);
     return decoding == Decoding::Utf16 ? read_utf16(sep, parser) : read_default(sep, parser);
 }
@@ -280,21 +286,35 @@ ReadResult DelimitedFile::read_default(Separator sep, Parser parser) {
         });
         if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
     } else {
-        // Text to convert is copied once, into the decoder's buffer.
-        std::string text;
-        if (!bytes_as_text(text)) return ReadResult::fail("内存不足，无法读取文件");
-        Decoded d = decode_default(text);
-        if (!d.ok) {
-            outcome = Outcome{Outcome::DecodeFailed, d.reason};
-            r = ReadResult::fail(d.reason);
-        } else {
-            r = without_bytes_when_empty(guarded([&] {
-                Table t;
-                t.buffer() = std::move(text);
-                return read_decoded(t, d.start, sep, parser, skiprows_, header_);
-            }));
-            if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
+        // Text to convert is copied once, into the decoder's buffer, and converted once: the
+        // attempts borrow the converted text as they borrow plain bytes.
+        if (!text_held_) {
+            std::string text;
+            if (!bytes_as_text(text)) return ReadResult::fail("内存不足，无法读取文件");
+            Decoded d = decode_default(text);
+            if (!d.ok) {
+                outcome = Outcome{Outcome::DecodeFailed, d.reason};
+                outcomes_.insert_or_assign({sep, parser}, outcome);
+                return ReadResult::fail(d.reason);
+            }
+            text_ = std::move(text);
+            text_start_ = d.start;
+            text_held_ = true;
         }
+        r = guarded([&] {
+            Table t;
+            t.buffer() = std::move(text_);
+            text_held_ = false;
+            text_lent_ = true;
+            ReadResult rr = read_decoded(t, text_start_, sep, parser, skiprows_, header_);
+            if (!rr.table) take_back(t);
+            else if (rr.table->rows() == 0) {  // names alone: the text stays here, not in the table
+                take_back(*rr.table);
+                rr.table->drop_cells();
+            }
+            return rr;
+        });
+        if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
     }
     outcomes_.insert_or_assign({sep, parser}, std::move(outcome));
     return r;

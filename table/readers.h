@@ -64,7 +64,7 @@ private:
     bool load();  // false with failure_ set
     ReadResult read_default(Separator sep, Parser parser);
     ReadResult read_utf16(Separator sep, Parser parser);
-    void take_back(Table& table);
+    void take_back(Table& table);  // the bytes or the converted text a table was lent
     // The bytes copied into `text` for a decoder to convert, the file's own let go; false when
     // memory runs out.
     bool bytes_as_text(std::string& text);
@@ -76,6 +76,12 @@ private:
     bool binary_ = false;        // failure_ says the file's head is binary content
     std::string failure_;        // why the file could not be read (binary: at all)
     bool held_ = false;          // bytes_ holds the file's bytes as read
+    // Text the default decoding converted (GB18030, Big5 ...), lent to each attempt's table and
+    // given back like the bytes: it is converted once.
+    std::string text_;
+    std::size_t text_start_ = 0;
+    bool text_held_ = false;     // text_ holds it
+    bool text_lent_ = false;     // the last default attempt's table holds it
     SourceBytes bytes_;          // as read from the file; empty while lent out or once changed
     bool checked_ = false;       // utf8_start_ and quotes_ are known for bytes_
     std::size_t utf8_start_ = 0;  // where the text starts when bytes_ is plain UTF-8, else npos

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -71,6 +72,12 @@ private:
     __m128i a_, b_, c_, d_;
 #endif
 };
+
+// True when `text` holds a comma or a tab, the two separators the readers try.
+inline bool holds_separator(std::string_view text) {
+    static const ByteScan scan(',', '\t', ',', '\t');
+    return scan.find(text.data(), 0, text.size()) != text.size();
+}
 
 class Tokenizer {
 public:

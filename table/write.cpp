@@ -204,12 +204,33 @@ private:
     bool special_[256] = {};
 };
 
-// A run of rows of one part.
+// A run of rows of one part: rows [begin, end) of its table.
 struct RowSpan {
     const OutPart* part;
-    std::size_t r0, r1;
+    std::size_t begin, end;
+    std::size_t first_row;         // output row (1-based, the names are row 1) of `begin`
     const Table* table = nullptr;  // the table with the part's cells, set as the block starts
 };
+
+// The plan's rows cut into blocks of `block_rows` rows, from one part or from several small ones.
+std::vector<std::vector<RowSpan>> cut_blocks(const WritePlan& plan, std::size_t block_rows) {
+    std::vector<std::vector<RowSpan>> spans(1);
+    std::size_t in_block = 0, out_row = 2;
+    for (const OutPart& part : plan.parts) {
+        for (std::size_t r = 0, n = part.table->rows(); r < n;) {
+            const std::size_t take = std::min(n - r, block_rows - in_block);
+            spans.back().push_back(RowSpan{&part, r, r + take, out_row});
+            r += take;
+            out_row += take;
+            in_block += take;
+            if (in_block == block_rows) {
+                spans.emplace_back();
+                in_block = 0;
+            }
+        }
+    }
+    return spans;
+}
 
 // The tables whose cells the blocks write. A part with `reload` is read again when the first
 // block that needs it starts; each block holds the tables of its spans until it is written,
@@ -247,6 +268,40 @@ private:
     std::string error_;
 };
 
+enum class BlocksEnd { Done, Stopped, RereadFailed };
+
+// Makes the blocks on worker threads, a few ahead, and hands them to `take` in order on this
+// thread, so the output is that of a row-by-row write. `make(spans, reuse)` gives a block,
+// filling the memory of a written one; `take(block)` false stops. RereadFailed: a part could
+// not be read again (tables.error() says why).
+template <class Block, class Make, class Take>
+BlocksEnd ordered_blocks(std::vector<std::vector<RowSpan>>& spans, PartTables& tables, const Make& make, Take&& take) {
+    const std::size_t ahead = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    std::vector<Block> spare;  // written blocks, reused so their memory is touched once
+    std::deque<std::future<Block>> pending;  // waited for on every way out (by its destructor)
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        while (next < spans.size() && pending.size() < ahead) {
+            std::vector<RowSpan>* block_spans = &spans[next++];
+            std::vector<std::shared_ptr<const Table>> keep;
+            if (!tables.resolve(*block_spans, keep)) return BlocksEnd::RereadFailed;
+            Block reuse;
+            if (!spare.empty()) {
+                reuse = std::move(spare.back());
+                spare.pop_back();
+            }
+            pending.push_back(start_task([&make, block_spans, b = std::move(reuse), keep = std::move(keep)]() mutable {
+                return make(*block_spans, std::move(b));
+            }));
+        }
+        Block block = pending.front().get();
+        pending.pop_front();
+        if (!take(block)) return BlocksEnd::Stopped;
+        spare.push_back(std::move(block));
+    }
+    return BlocksEnd::Done;
+}
+
 // The rows of `spans` as delimited text.
 TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char sep, TextBlock block) {
     block.clear();
@@ -257,7 +312,7 @@ TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char
         RowCursor row(*span.table);
         // Fields that the source held unquoted with this very separator need no quotes here.
         const bool same_sep = span.table->has_records() && span.table->record_separator() == sep;
-        for (std::size_t r = span.r0; r < span.r1; ++r) {
+        for (std::size_t r = span.begin; r < span.end; ++r) {
             row.seek(r);
             for (std::size_t c = 0; c < ncols; ++c) {
                 if (c) w.sep();
@@ -322,55 +377,20 @@ WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, Output& o
         emit(head);
     }
 
-    // Rows are formatted in blocks on worker threads, a few blocks ahead, and written in
-    // order by this thread: the bytes are those of a row-by-row write.
-    // A block holds about kBlockRows rows, from one part or from several small ones.
+    // Rows are formatted in blocks on worker threads, a block of about kBlockRows rows.
     constexpr std::size_t kBlockRows = 8192;
-    std::vector<std::vector<RowSpan>> spans(1);
-    std::size_t in_block = 0;
-    for (const OutPart& part : plan.parts) {
-        for (std::size_t r = 0, n = part.table->rows(); r < n;) {
-            const std::size_t take = std::min(n - r, kBlockRows - in_block);
-            spans.back().push_back(RowSpan{&part, r, r + take});
-            r += take;
-            in_block += take;
-            if (in_block == kBlockRows) {
-                spans.emplace_back();
-                in_block = 0;
-            }
-        }
-    }
-    const std::size_t ahead = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<TextBlock> spare;  // written blocks, reused so their memory is touched once
-    std::deque<std::future<TextBlock>> pending;  // waited for on every way out
-    std::size_t next = 0;
+    std::vector<std::vector<RowSpan>> spans = cut_blocks(plan, kBlockRows);
     PartTables tables;
-    bool reread_failed = false;
-    for (std::size_t k = 0; k < spans.size() && !err; ++k) {
-        while (next < spans.size() && pending.size() < ahead) {
-            std::vector<RowSpan>* block_spans = &spans[next++];
-            std::vector<std::shared_ptr<const Table>> keep;
-            if (!tables.resolve(*block_spans, keep)) {
-                reread_failed = true;
-                break;
-            }
-            TextBlock reuse;
-            if (!spare.empty()) {
-                reuse = std::move(spare.back());
-                spare.pop_back();
-            }
-            pending.push_back(start_task([block_spans, ncols, sep, b = std::move(reuse), keep = std::move(keep)]() mutable {
-                return format_rows(*block_spans, ncols, sep, std::move(b));
-            }));
-        }
-        if (reread_failed) break;
-        TextBlock block = pending.front().get();
-        pending.pop_front();
-        emit(block);
-        spare.push_back(std::move(block));
-    }
-    pending.clear();
-    if (reread_failed) return failure(tables.error());
+    const BlocksEnd end = err ? BlocksEnd::Stopped : ordered_blocks<TextBlock>(
+        spans, tables,
+        [ncols, sep](const std::vector<RowSpan>& block_spans, TextBlock reuse) {
+            return format_rows(block_spans, ncols, sep, std::move(reuse));
+        },
+        [&](const TextBlock& block) {
+            emit(block);
+            return !err;
+        });
+    if (end == BlocksEnd::RereadFailed) return failure(tables.error());
     if (err) return out_file.write_failure(std::error_code(err, std::generic_category()));
     return out_file.finish();
 }
@@ -538,13 +558,6 @@ private:
     char digits_[24] = {};
 };
 
-struct SheetSpan {
-    const OutPart* part;
-    std::size_t begin, end;   // rows of the part's table
-    std::size_t first_row;    // sheet row (1-based) of `begin`
-    const Table* table = nullptr;  // the table with the part's cells, set as the block starts
-};
-
 // One stretch of the sheet, compressed in one or more pieces, or the reason it cannot be
 // written. A piece holds up to about kPieceBytes of XML, so very long texts do not make one
 // block's XML grow without bound.
@@ -570,7 +583,7 @@ void flush_piece(SheetBlock& block) {
 
 // Formats and compresses the rows of `spans`.
 SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& letters,
-                       const std::vector<SheetSpan>& spans, SheetBlock block) {
+                       const std::vector<RowSpan>& spans, SheetBlock block) {
     block.xml.clear();
     block.xml.ensure(kPieceBytes + (std::size_t{1} << 16));  // a block's XML grows no further, mostly
     block.count = 0;
@@ -590,7 +603,7 @@ SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& le
         rows.text(out, col, s);
         return true;
     };
-    for (const SheetSpan& span : spans) {
+    for (const RowSpan& span : spans) {
         const OutPart& part = *span.part;
         RowCursor row(*span.table);
         std::size_t sheet_row = span.first_row;
@@ -753,64 +766,31 @@ WriteResult write_xlsx(const WritePlan& plan, Output& out_file) {
     }
     if (!zip.begin("xl/worksheets/sheet1.xml") || !zip.put(head.pieces[0])) return bail();
 
-    // Rows are formatted and compressed in blocks on worker threads, a few blocks ahead, and
-    // written in order by this thread. A block holds about kBlockCells cells.
+    // Rows are formatted and compressed in blocks on worker threads, a block of about
+    // kBlockCells cells.
     constexpr std::size_t kBlockCells = std::size_t{1} << 17;
     const std::size_t block_rows = std::max<std::size_t>(1, kBlockCells / std::max<std::size_t>(1, ncols));
-    std::vector<std::vector<SheetSpan>> spans(1);
-    std::size_t in_block = 0, sheet_row = 2;
-    for (const OutPart& part : plan.parts) {
-        for (std::size_t r = 0, n = part.table->rows(); r < n;) {
-            const std::size_t take = std::min(n - r, block_rows - in_block);
-            spans.back().push_back(SheetSpan{&part, r, r + take, sheet_row});
-            r += take;
-            sheet_row += take;
-            in_block += take;
-            if (in_block == block_rows) {
-                spans.emplace_back();
-                in_block = 0;
-            }
-        }
-    }
-    const std::size_t ahead = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    std::vector<SheetBlock> spare;
-    std::deque<std::future<SheetBlock>> pending;  // waited for on every way out
-    std::size_t next = 0;
+    std::vector<std::vector<RowSpan>> spans = cut_blocks(plan, block_rows);
     WriteResult result;
     PartTables tables;
-    for (std::size_t k = 0; k < spans.size(); ++k) {
-        while (next < spans.size() && pending.size() < ahead) {
-            std::vector<SheetSpan>* block_spans = &spans[next++];
-            std::vector<std::shared_ptr<const Table>> keep;
-            if (!tables.resolve(*block_spans, keep)) {
-                result = failure(tables.error());
-                break;
+    const BlocksEnd ended = ordered_blocks<SheetBlock>(
+        spans, tables,
+        [&plan, &letters](const std::vector<RowSpan>& block_spans, SheetBlock reuse) {
+            return sheet_block(plan, letters, block_spans, std::move(reuse));
+        },
+        [&](const SheetBlock& block) {
+            if (!block.error.empty()) {
+                result = failure(block.error);
+                return false;
             }
-            SheetBlock reuse;
-            if (!spare.empty()) {
-                reuse = std::move(spare.back());
-                spare.pop_back();
-            }
-            pending.push_back(start_task([&plan, &letters, block_spans, b = std::move(reuse), keep = std::move(keep)]() mutable {
-                return sheet_block(plan, letters, *block_spans, std::move(b));
-            }));
-        }
-        if (!result.ok()) break;
-        SheetBlock block = pending.front().get();
-        pending.pop_front();
-        if (!block.error.empty()) {
-            result = failure(block.error);
-            break;
-        }
-        bool put = true;
-        for (std::size_t i = 0; i < block.count && put; ++i) put = zip.put(block.pieces[i]);
-        if (!put) {
-            result = bail();
-            break;
-        }
-        spare.push_back(std::move(block));
-    }
-    pending.clear();
+            for (std::size_t i = 0; i < block.count; ++i)
+                if (!zip.put(block.pieces[i])) {
+                    result = bail();
+                    return false;
+                }
+            return true;
+        });
+    if (ended == BlocksEnd::RereadFailed) return failure(tables.error());
     if (!result.ok()) return result;
 
     const std::string end =

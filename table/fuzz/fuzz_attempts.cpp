@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "merge/read.h"
 #include "table/readers.h"
 
 using namespace vantorel;
@@ -48,19 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::temp_directory_path() / ("vantorel-fuzz-attempts-" + std::to_string(std::rand()) + ".csv");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     const std::size_t skip = (mode >> 6) & 1;
-    const struct {
-        Separator sep;
-        Parser parser;
-        Decoding decoding;
-    } attempts[] = {
-        {Separator::Comma, Parser::Fast, Decoding::Default},     {Separator::Tab, Parser::Fast, Decoding::Default},
-        {Separator::Comma, Parser::Flexible, Decoding::Default}, {Separator::Tab, Parser::Flexible, Decoding::Default},
-        {Separator::Tab, Parser::Fast, Decoding::Utf16},         {Separator::Comma, Parser::Fast, Decoding::Utf16},
-        {Separator::Tab, Parser::Flexible, Decoding::Utf16},     {Separator::Comma, Parser::Flexible, Decoding::Utf16},
-    };
     DelimitedFile file(path, skip, HeaderMode::Infer);
-    for (int k = 0; k < 8; ++k) {
-        const auto& a = attempts[k];
+    const auto& attempts = delimited_attempts();
+    for (std::size_t k = 0; k < attempts.size(); ++k) {
+        const Attempt& a = attempts[k];
         ReadResult got = file.read(a.sep, a.parser, a.decoding);
         const ReadResult fresh = read_delimited_bytes(bytes, a.sep, a.parser, a.decoding, skip, HeaderMode::Infer);
         if (outcome(got) != outcome(fresh)) std::abort();

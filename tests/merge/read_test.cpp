@@ -155,6 +155,46 @@ TEST(Attempts, SequenceTable) {
     }
 }
 
+// One file read once for all its attempts gives, attempt after attempt, what reading the bytes
+// afresh gives: the same table or the same reason. Some attempts unescape quoted fields in
+// place and fail; a later attempt must still see the bytes as they are in the file.
+TEST(Attempts, OneReadServesEveryAttemptAsAFreshReadWould) {
+    TempDir dir;
+    const std::string contents[] = {
+        "a,b\n1,2\n",
+        "\"h,1\"\th2\n\"v\"\"q\"\tw\na,b,c\tz\n",                   // quotes, then a row too long for commas
+        "h1\th2\na,b\tc\nx,y,z\tw\n",                                  // no quotes, the same
+        "名称\n",                                                          // a header line alone
+        "a,b\n",
+        "x,y\n\n\r\n",                                                   // names alone, either separator
+        "x\ty\r\n",
+        "\n\n名称\r",
+        "\n\n",                                                           // no text: every attempt fails
+        "a,b\n1,\"x\n",                                                  // an unclosed quote
+        "\xC9\xED\xB7\xDD\t\xB1\xE0\n1,2\t3\n1,2,3\t4\n",              // GBK
+        "\"\xC9\xED,1\"\th2\n\"v\"\"q\"\tw\na,b,c\tz\n",               // GBK, quotes, a row too long for commas
+        "\xC9\xED\xB7\xDD\n\n",                                          // GBK names alone
+        "\xFF\xFE" + std::string("a\0\tb\0\n\0001\0\t\0002\0\n\0", 14),  // UTF-16
+        "\xFF\xFE\x41",                                                  // broken everywhere
+    };
+    auto outcome = [](const ReadResult& r) { return r.table ? dump(*r.table) : "FAIL: " + r.reason; };
+    int k = 0;
+    for (const std::string& bytes : contents) {
+        const auto path = utf8_path(dir.write("f" + std::to_string(k++) + ".csv", bytes));
+        for (const bool give_back : {false, true}) {
+            DelimitedFile file(path, 0, HeaderMode::Infer);
+            int n = 0;
+            for (const Attempt& a : delimited_attempts()) {
+                SCOPED_TRACE(::testing::Message() << "file " << k - 1 << ", attempt " << ++n << ", give back " << give_back);
+                ReadResult got = file.read(a.sep, a.parser, a.decoding);
+                const ReadResult fresh = read_delimited_bytes(bytes, a.sep, a.parser, a.decoding, 0, HeaderMode::Infer);
+                EXPECT_EQ(outcome(got), outcome(fresh));
+                if (got.table && give_back) file.give_back(std::move(*got.table));  // as a rejected table is
+            }
+        }
+    }
+}
+
 TEST(Attempts, FailureRecordCarriesTheLastReason) {
     TempDir dir;
     // Not UTF-8 or GB18030 (0xFF), and an odd byte count after a UTF-16 mark: every attempt fails.
