@@ -4,7 +4,7 @@
 #include <iomanip>
 
 #include "table/readers.h"
-#include "table/write.h"
+#include "table/write/write.h"
 
 namespace vantorel::cli {
 

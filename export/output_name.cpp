@@ -3,7 +3,7 @@
 #include <array>
 
 #include "kit/core/utf8.h"
-#include "table/write.h"
+#include "table/write/write.h"
 
 namespace vantorel {
 

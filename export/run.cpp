@@ -15,7 +15,7 @@
 #include "merge/source_check.h"
 #include "table/block_pool.h"
 #include "table/readers.h"
-#include "table/write.h"
+#include "table/write/write.h"
 
 namespace vantorel {
 

@@ -2,7 +2,7 @@
 //
 // The table to write is a TypedTable: a view of the summary (merge/stack.h) that lists the
 // output columns in order, each a summary column with the form its cells are written in
-// (table/write.h). No cell is copied; the summary must outlive the view and the plan made
+// (table/write/write.h). No cell is copied; the summary must outlive the view and the plan made
 // from it.
 //
 // Columns are named as in the summary. A name that several summary columns share (equal names
@@ -33,7 +33,7 @@
 
 #include "merge/stack.h"
 #include "table/kinds.h"
-#include "table/write.h"
+#include "table/write/write.h"
 
 namespace vantorel {
 

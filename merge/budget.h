@@ -3,7 +3,7 @@
 // While the tables fit, a run keeps every file's table and writes from memory. When they
 // would not, the summary keeps what the run needs to know of each file (its column names,
 // row count and the kinds its columns vote for), drops the cells, and the writers read the
-// files a second time, one at a time (merge/stack.h, table/write.h).
+// files a second time, one at a time (merge/stack.h, table/write/write.h).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "kit/core/utf8.h"
-#include "table/tokenizer.h"
+#include "table/text/tokenizer.h"
 
 namespace vantorel {
 

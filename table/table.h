@@ -1,5 +1,14 @@
 // The table: an ordered list of named columns over a number of rows.
 //
+// The table library: this folder holds the model that every layer above uses (this file and
+// its row cursor, record.h for a delimited record's fields, kinds.h, headers.h, block_pool.h,
+// worker.h, source_file.h for a source file's bytes) and readers.h, the one interface of the
+// readers. One folder per job sits on it, each with a comment at the head of its main header:
+// text/ (delimited files: text/decode.h), xlsx/ (xlsx/xlsx_sheet.h), xls/ (xls/ole2.h),
+// workbook/ (what both workbook readers share: workbook/workbook_readers.h) and write/
+// (write/write.h). Includes run downwards only: the folders include this one, xlsx/ and xls/
+// include workbook/ and text/, and nothing here includes merge/ or above.
+//
 // Texts are never one string per cell: every text is a slice (offset, length) of the table's
 // own bytes. Workbook readers copy their texts into the table's buffer and keep each cell in
 // an eight-byte slot, column by column, with the kind stored in the file.
@@ -22,7 +31,7 @@
 #include <vector>
 
 #include "table/source_file.h"
-#include "table/tokenizer.h"
+#include "table/record.h"
 
 namespace vantorel {
 
@@ -112,7 +121,7 @@ public:
 
     // ---- rows as records of delimited text ----------------------------------------------
     // The rows of this table are records of source(), split with `separator` by the
-    // tokenizer (table/tokenizer.h). Call before the first record, on a table without rows.
+    // tokenizer (table/text/tokenizer.h). Call before the first record, on a table without rows.
     void keep_records(char separator);
     // Columns 0 .. n-1 read the record fields 0 .. n-1 (n at most cols()).
     void set_record_fields(std::size_t n);

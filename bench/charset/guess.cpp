@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "table/han_detect.h"
+#include "table/text/han_detect.h"
 
 int main(int argc, char** argv) {
     using namespace vantorel;

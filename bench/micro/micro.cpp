@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "table/decode.h"
+#include "table/text/decode.h"
 #include "table/readers.h"
 #include "table/table.h"
-#include "table/tokenizer.h"
-#include "table/write.h"
+#include "table/text/tokenizer.h"
+#include "table/write/write.h"
 
 namespace {
 

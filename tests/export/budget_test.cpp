@@ -9,7 +9,7 @@
 #include "export/run.h"
 #include "merge/budget.h"
 #include "table/readers.h"
-#include "table/write.h"
+#include "table/write/write.h"
 #include "tests/table/dump.h"
 #include "tests/support/files.h"
 #include "tests/support/scripted_desktop.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "export/typing.h"
-#include "table/write.h"
+#include "table/write/write.h"
 #include "../table/write_support.h"
 
 using namespace vantorel;

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "table/decode.h"
+#include "table/text/decode.h"
 #include "table/table.h"
 
 namespace vantorel::testing {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "table/charset.h"
+#include "table/text/charset.h"
 
 namespace vantorel::charset {
 namespace {

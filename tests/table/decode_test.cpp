@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "table/charset.h"
-#include "table/decode.h"
+#include "table/text/charset.h"
+#include "table/text/decode.h"
 
 using namespace vantorel;
 

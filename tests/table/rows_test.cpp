@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "table/readers.h"
-#include "table/tokenizer.h"
+#include "table/text/tokenizer.h"
 
 using namespace vantorel;
 

@@ -7,9 +7,9 @@
 #include <iterator>
 
 #include "table/readers.h"
-#include "table/workbook_cells.h"
-#include "table/xlsx_sheet.h"
-#include "table/zip_writer.h"
+#include "table/workbook/workbook_cells.h"
+#include "table/xlsx/xlsx_sheet.h"
+#include "table/write/zip_writer.h"
 #include "tests/table/dump.h"
 
 using namespace vantorel;

@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include "table/temp_file.h"
-#include "table/write.h"
+#include "table/write/temp_file.h"
+#include "table/write/write.h"
 #include "write_support.h"
 
 using namespace vantorel;

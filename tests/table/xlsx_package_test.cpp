@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "table/write.h"
-#include "table/zip_writer.h"
+#include "table/write/write.h"
+#include "table/write/zip_writer.h"
 #include "write_support.h"
 
 using namespace vantorel;

@@ -16,7 +16,7 @@
 
 #include "table/kinds.h"
 #include "table/readers.h"
-#include "table/write.h"
+#include "table/write/write.h"
 #include "tests/support/realworld.h"
 #include "tests/table/dump.h"
 

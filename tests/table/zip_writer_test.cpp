@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "table/zip_writer.h"
+#include "table/write/zip_writer.h"
 
 using vantorel::DeflatedPiece;
 

@@ -1,0 +1,103 @@
+// Fuzzes the workbook reader. The low two bits of the first byte choose what the rest is:
+//  0: a whole workbook file (content sniffing, the ZIP package, every xlsx part, the OLE2
+//     container and BIFF records of legacy xls, the Excel 2003 XML reader);
+//  1: a worksheet part for the sheet scanner alone;
+//  2: one part of an otherwise sound xlsx package (bits 4-6 choose which), stored with a right
+//     CRC, so that the parsers of every part see the input past the package checks.
+// Bit 2 sets the header mode, bit 3 one row to skip.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "table/readers.h"
+#include "table/workbook/workbook_cells.h"
+#include "table/xlsx/xlsx_sheet.h"
+#include "table/xlsx/zip_reader.h"
+
+using namespace vantorel;
+
+namespace {
+
+void le(std::string& s, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+}
+
+// A ZIP archive of stored entries.
+std::string stored_zip(const std::vector<std::pair<std::string, std::string_view>>& entries) {
+    std::string out, dir;
+    for (const auto& [name, data] : entries) {
+        const std::uint32_t crc = zip_crc32(data), offset = static_cast<std::uint32_t>(out.size());
+        const auto size = static_cast<std::uint32_t>(data.size());
+        le(out, 0x04034b50, 4), le(out, 20, 2), le(out, 0, 2), le(out, 0, 2), le(out, 0, 4);
+        le(out, crc, 4), le(out, size, 4), le(out, size, 4), le(out, static_cast<std::uint32_t>(name.size()), 2), le(out, 0, 2);
+        out += name;
+        out.append(data);
+        le(dir, 0x02014b50, 4), le(dir, 20, 2), le(dir, 20, 2), le(dir, 0, 2), le(dir, 0, 2), le(dir, 0, 4);
+        le(dir, crc, 4), le(dir, size, 4), le(dir, size, 4), le(dir, static_cast<std::uint32_t>(name.size()), 2);
+        le(dir, 0, 2), le(dir, 0, 2), le(dir, 0, 2), le(dir, 0, 2), le(dir, 0, 4), le(dir, offset, 4);
+        dir += name;
+    }
+    const auto cd = static_cast<std::uint32_t>(out.size());
+    out += dir;
+    le(out, 0x06054b50, 4), le(out, 0, 4), le(out, static_cast<std::uint32_t>(entries.size()), 2);
+    le(out, static_cast<std::uint32_t>(entries.size()), 2), le(out, static_cast<std::uint32_t>(dir.size()), 4), le(out, cd, 4), le(out, 0, 2);
+    return out;
+}
+
+const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+std::string package_with(unsigned which, std::string_view part) {
+    const std::string rels = std::string("<Relationships><Relationship Id=\"rId1\" Type=\"") + kRel +
+                             "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+    const std::string wb_rels = std::string("<Relationships><Relationship Id=\"rId1\" Type=\"") + kRel +
+                                "worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+                                kRel + "sharedStrings\" Target=\"sharedStrings.xml\"/><Relationship Id=\"rId3\" Type=\"" +
+                                kRel + "styles\" Target=\"styles.xml\"/></Relationships>";
+    std::vector<std::pair<std::string, std::string_view>> e = {
+        {"_rels/.rels", rels},
+        {"xl/workbook.xml", "<workbook><sheets><sheet r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", wb_rels},
+        {"xl/sharedStrings.xml", "<sst><si><t>a</t></si><si><t>b</t></si></sst>"},
+        {"xl/styles.xml", "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c s=\"1\"><v>2</v></c></row>"
+         "<row><c t=\"s\"><v>1</v></c><c><v>3</v></c></row></sheetData></worksheet>"},
+        {"[Content_Types].xml", "<Types/>"},
+    };
+    e[which % e.size()].second = part;
+    return stored_zip(e);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const HeaderMode header = data[0] & 4 ? HeaderMode::None : HeaderMode::Infer;
+    const std::size_t skip = (data[0] >> 3) & 1;
+    const unsigned mode = data[0] & 3;
+    if (mode == 0 || mode == 2 || mode == 3) {
+        const std::string bytes = mode == 0 ? std::string(rest) : package_with((data[0] >> 4) & 7, rest);
+        ReadResult r = read_workbook_bytes(bytes, skip, header);
+        if (!r.table && r.reason.empty()) std::abort();
+        return 0;
+    }
+    SheetCells cells;
+    std::string error;
+    const std::string shared[] = {"a", "中文", ""};
+    auto lookup = [&](std::size_t i, std::string_view& s) {
+        if (i >= 3) return false;
+        s = shared[i];
+        return true;
+    };
+    if (scan_sheet_xml(rest, lookup, cells, error)) {
+        cells.date_formats = {false, true};
+        cells.date_shift = data[0] & 16 ? 1462.0 : 0.0;
+        ReadResult r = cells.build(skip, header);
+        if (!r.table && r.reason.empty()) std::abort();
+    } else if (error.empty()) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,360 @@
+// The delimited-text reader: decoding, lines to skip, header row, and rows into the table.
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "table/text/decode.h"
+#include "table/headers.h"
+#include "table/readers.h"
+#include "table/source_file.h"
+#include "table/text/tokenizer.h"
+
+namespace vantorel {
+
+namespace {
+
+// Number of LF bytes: a cheap upper-bound hint for the row count.
+std::size_t count_lines(std::string_view buf, std::size_t start) {
+    std::size_t n = 0;
+    const char* p = buf.data() + start;
+    const char* end = buf.data() + buf.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+        ++n;
+        ++p;
+    }
+    return n + 1;
+}
+
+ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parser, std::size_t skiprows,
+                        HeaderMode header) {
+    const std::string_view buf = t.source();
+    if (buf.size() >= std::numeric_limits<std::uint32_t>::max())
+        return ReadResult::fail("解码后的文本超过 4 GiB，无法读取");
+    const bool flexible = parser == Parser::Flexible;
+    const bool has_header = header == HeaderMode::Infer;
+    const char tok_sep = sep == Separator::Comma ? ',' : '\t';
+    Tokenizer tok(t.source_data(), start, buf.size(), tok_sep, flexible, ReadLimits::max_columns);
+    std::vector<Field> fields;
+    fields.reserve(64);
+    auto failed = [&] { return ReadResult::fail(tok.message()); };
+
+    // Lines to skip: every record counts, blank lines included.
+    for (std::size_t i = 0; i < skiprows; ++i) {
+        TokStatus s = tok.next(fields);
+        if (s == TokStatus::Error) return failed();
+        if (s == TokStatus::End)
+            return ReadResult::fail("文件不足 " + std::to_string(skiprows + 1) + " 行：跳过 " +
+                                    std::to_string(skiprows) + " 行后没有剩下的行");
+    }
+
+    // The first non-blank record fixes the columns.
+    TokStatus s;
+    do s = tok.next(fields);
+    while (s == TokStatus::Record && Tokenizer::blank(fields));
+    if (s == TokStatus::Error) return failed();
+    if (s == TokStatus::End)
+        return ReadResult::fail(skiprows ? "跳过 " + std::to_string(skiprows) + " 行后没有含文字的行"
+                                         : "文件中没有含文字的行");
+
+    const std::size_t budget = ReadLimits::cell_budget(buf.size());
+    bool first_is_data = !has_header;
+    {
+        std::vector<std::string> names;
+        names.reserve(fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            names.push_back(has_header ? std::string(buf, fields[i].offset, fields[i].length) : std::to_string(i));
+        if (has_header) names = header_names(std::move(names));
+        for (auto& n : names) t.add_column(std::move(n));
+    }
+    // A row keeps where its record starts, not its cells (table/table.h).
+    t.keep_records(tok_sep);
+    t.set_record_fields(t.cols());
+    t.reserve_records(std::min(count_lines(buf, start), budget / std::max<std::size_t>(t.cols(), 1)));
+
+    std::size_t width = t.cols();
+    for (;;) {
+        if (first_is_data) {
+            first_is_data = false;
+        } else {
+            s = tok.next(fields);
+            if (s == TokStatus::End) break;
+            if (s == TokStatus::Error) return failed();
+            if (Tokenizer::blank(fields)) continue;
+        }
+        if (fields.size() > width) {
+            if (!flexible)
+                return ReadResult::fail("第 " + std::to_string(tok.record_line()) + " 行应有 " +
+                                        std::to_string(width) + " 个字段，实有 " + std::to_string(fields.size()) + " 个");
+            while (t.cols() < fields.size()) t.add_column(extra_column_name(t.cols(), has_header));
+            t.set_record_fields(t.cols());
+            width = t.cols();
+        }
+        if ((t.rows() + 1) * width > budget)
+            return ReadResult::fail("表格所需内存远超文件大小（" + std::to_string(t.rows() + 1) + " 行 × " +
+                                    std::to_string(width) + " 列），请检查分隔符和换行符");
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].length > Table::max_text_bytes)
+                return ReadResult::fail("第 " + std::to_string(tok.record_line()) + " 行第 " + std::to_string(i + 1) +
+                                        " 个字段长 " + std::to_string(fields[i].length) + " 字节，超过一个单元格的上限 " +
+                                        std::to_string(Table::max_text_bytes) + " 字节");
+        if (tok.rewritten())
+            t.push_rewritten_record(tok.record_start(), fields);
+        else
+            t.push_record(tok.record_start());
+    }
+    return ReadResult{std::move(t), {}};
+}
+
+constexpr std::size_t kHeadBytes = std::size_t{1} << 20;
+
+// The binary-content reason decided by the first kHeadBytes of a larger file, or "".
+std::string binary_head_reason(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};  // the whole read says why
+    // Text has no NUL near its start: a glance at the first 4 KiB settles ordinary files.
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.size() < 4096 || std::memchr(head.data(), 0, head.size()) == nullptr) return {};
+    head.resize(kHeadBytes + 1);
+    in.read(head.data() + 4096, static_cast<std::streamsize>(head.size() - 4096));
+    if (4096 + static_cast<std::size_t>(in.gcount()) <= kHeadBytes) return {};  // small: read whole as usual
+    head.resize(kHeadBytes);
+    return binary_content_reason(head);
+}
+
+// Runs a read; running out of memory or a library failure becomes a failed read.
+template <class F>
+ReadResult guarded(F&& read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        return ReadResult::fail("内存不足，无法读取文件");
+    } catch (const std::exception& e) {
+        return ReadResult::fail(std::string("无法读取文件：") + e.what());
+    }
+}
+
+}  // namespace
+
+namespace {
+// A table of names alone keeps no bytes: the names are copies, and a header line may be the
+// whole file.
+ReadResult without_bytes_when_empty(ReadResult r) {
+    if (r.table && r.table->rows() == 0) r.table->drop_cells();
+    return r;
+}
+}  // namespace
+
+ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
+                                std::size_t skiprows, HeaderMode header) {
+    return without_bytes_when_empty(guarded([&] {
+        if (decoding == Decoding::Utf16) {
+            Decoded d = decode_utf16(bytes);
+            if (d.ok) {
+                Table t;
+                t.buffer() = std::move(bytes);
+                return read_decoded(t, d.start, sep, parser, skiprows, header);
+            }
+            if (!d.not_utf16) return ReadResult::fail(d.reason);
+            // Not UTF-16 at all: say what the default decoding finds instead, so the reason of
+            // the last attempt names the true fault.
+            Decoded dd = decode_default(bytes);
+            if (!dd.ok) return ReadResult::fail(dd.reason + "；也不是 UTF-16 文本");
+            Table t;
+            t.buffer() = std::move(bytes);
+            ReadResult r = read_decoded(t, dd.start, sep, parser, skiprows, header);
+            return ReadResult::fail(r.table ? d.reason : "文件不是 UTF-16 文本；按默认编码读取时：" + r.reason);
+        }
+        Decoded d = decode_default(bytes);
+        if (!d.ok) return ReadResult::fail(d.reason);
+        Table t;
+        t.buffer() = std::move(bytes);
+        return read_decoded(t, d.start, sep, parser, skiprows, header);
+    }));
+}
+
+// ---- one file, many attempts ----------------------------------------------------------
+
+DelimitedFile::DelimitedFile(std::filesystem::path path, std::size_t skiprows, HeaderMode header)
+    : path_(std::move(path)), skiprows_(skiprows), header_(header) {}
+
+bool DelimitedFile::load() {
+    if (binary_) return false;
+    if (held_) return true;
+    // Binary content shows in the first 1 MiB: a large file of it is refused without being read whole.
+    if (std::string why = binary_head_reason(path_); !why.empty()) {
+        binary_ = true;
+        failure_ = std::move(why);
+        return false;
+    }
+    FileBytes f = read_file_bytes(path_, ReadLimits::max_file_bytes);
+    if (!f.ok) {
+        failure_ = std::move(f.reason);  // said by this attempt; the next one tries again
+        return false;
+    }
+    bytes_ = std::move(f.bytes);
+    held_ = true;
+    checked_ = false;
+    return true;
+}
+
+void DelimitedFile::take_back(Table& table) {
+    // Bytes with a quote may have been unescaped in place: the next attempt reads the file (or
+    // converts its text) again.
+    if (quotes_) return;
+    if (table.holds_source()) {
+        if (held_) return;
+        bytes_ = table.release_source();
+        held_ = true;
+    } else if (text_lent_ && !text_held_) {
+        text_ = std::move(table.buffer());
+        text_held_ = true;
+        text_lent_ = false;
+    }
+}
+
+void DelimitedFile::give_back(Table&& table) {
+    if (last_decoding_ == Decoding::Default && table.rows() == 0 && checked_ && !quotes_) {
+        names_any_sep_ = table.cols() == 1 && !holds_separator(table.names()[0]);
+        names_sep_ = last_sep_;
+        names_alone_.emplace(std::move(table));
+        return;
+    }
+    take_back(table);
+}
+
+bool DelimitedFile::bytes_as_text(std::string& text) {
+    try {
+        text.assign(bytes_.view());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bytes_ = SourceBytes();  // a later attempt reads the file again
+    held_ = false;
+    return true;
+}
+
+ReadResult DelimitedFile::read(Separator sep, Parser parser, Decoding decoding) {
+    // What is already known needs no bytes: text the default decoding refused is refused by
+    // every separator and parser, and bytes that are not UTF-16 fail each UTF-16 attempt with
+    // the reason of the default attempt of the same separator and parser.
+    if (decoding == Decoding::Default) {
+        for (const auto& [key, o] : outcomes_)
+            if (o.kind == Outcome::DecodeFailed) return ReadResult::fail(o.reason);
+    } else if (!utf16_reason_.empty()) {
+        if (auto known = outcomes_.find({sep, parser}); known != outcomes_.end()) return not_utf16(known->second);
+    }
+    last_sep_ = sep;
+    last_decoding_ = decoding;
+    text_lent_ = false;  // a table of an earlier attempt that was not given back keeps its text
+    if (decoding == Decoding::Default && names_alone_ && (sep == names_sep_ || names_any_sep_)) {
+        ReadResult r{std::move(*names_alone_), {}};
+        names_alone_.reset();
+        outcomes_.insert_or_assign({sep, parser}, Outcome{Outcome::Table, {}});
+        return r;
+    }
+    if (decoding == Decoding::Default && text_held_) return read_default(sep, parser);  // needs no bytes
+    if (!load()) return ReadResult::fail(decoding == Decoding::Utf16 && binary_ ? failure_ + "；也不是 UTF-16 文本" : failure_);
+    return decoding == Decoding::Utf16 ? read_utf16(sep, parser) : read_default(sep, parser);
+}
+
+ReadResult DelimitedFile::read_default(Separator sep, Parser parser) {
+    if (!checked_) {
+        utf8_start_ = utf8_text_start(bytes_);
+        quotes_ = std::memchr(bytes_.data(), '"', bytes_.size()) != nullptr;
+        checked_ = true;
+    }
+    Outcome outcome{Outcome::Table, {}};
+    ReadResult r;
+    if (utf8_start_ != std::string_view::npos) {
+        // Plain UTF-8 is read where it lies: the table holds the file's bytes and its cells are
+        // slices of them.
+        r = guarded([&] {
+            Table t;
+            t.hold_source(std::move(bytes_));
+            held_ = false;
+            ReadResult rr = read_decoded(t, utf8_start_, sep, parser, skiprows_, header_);
+            if (!rr.table) take_back(t);
+            else if (rr.table->rows() == 0) {  // names alone: the bytes stay here, not in the table
+                take_back(*rr.table);
+                rr.table->drop_cells();
+            }
+            return rr;
+        });
+        if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
+    } else {
+        // Text to convert is copied once, into the decoder's buffer, and converted once: the
+        // attempts borrow the converted text as they borrow plain bytes.
+        if (!text_held_) {
+            std::string text;
+            if (!bytes_as_text(text)) return ReadResult::fail("内存不足，无法读取文件");
+            Decoded d = decode_default(text);
+            if (!d.ok) {
+                outcome = Outcome{Outcome::DecodeFailed, d.reason};
+                outcomes_.insert_or_assign({sep, parser}, outcome);
+                return ReadResult::fail(d.reason);
+            }
+            text_ = std::move(text);
+            text_start_ = d.start;
+            text_held_ = true;
+        }
+        r = guarded([&] {
+            Table t;
+            t.buffer() = std::move(text_);
+            text_held_ = false;
+            text_lent_ = true;
+            ReadResult rr = read_decoded(t, text_start_, sep, parser, skiprows_, header_);
+            if (!rr.table) take_back(t);
+            else if (rr.table->rows() == 0) {  // names alone: the text stays here, not in the table
+                take_back(*rr.table);
+                rr.table->drop_cells();
+            }
+            return rr;
+        });
+        if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
+    }
+    outcomes_.insert_or_assign({sep, parser}, std::move(outcome));
+    return r;
+}
+
+ReadResult DelimitedFile::read_utf16(Separator sep, Parser parser) {
+    if (utf16_reason_.empty()) {
+        const Decoded signs = utf16_signs(bytes_);
+        if (signs.ok) {  // may be UTF-16: decoded as always, from a copy of the bytes
+            std::string text;
+            if (!bytes_as_text(text)) return ReadResult::fail("内存不足，无法读取文件");
+            return read_delimited_bytes(std::move(text), sep, parser, Decoding::Utf16, skiprows_, header_);
+        }
+        utf16_reason_ = signs.reason;
+    }
+    // Not UTF-16 at all: the reason says what the default decoding finds, as learnt by the
+    // attempt of the same separator and parser, or found now.
+    auto known = outcomes_.find({sep, parser});
+    if (known == outcomes_.end()) {
+        ReadResult r = read_default(sep, parser);
+        if (r.table) give_back(std::move(*r.table));
+        known = outcomes_.find({sep, parser});
+        if (known == outcomes_.end()) return ReadResult::fail(r.reason);  // the file could not be read
+    }
+    return not_utf16(known->second);
+}
+
+ReadResult DelimitedFile::not_utf16(const Outcome& o) const {
+    switch (o.kind) {
+        case Outcome::Table: return ReadResult::fail(utf16_reason_);
+        case Outcome::DecodeFailed: return ReadResult::fail(o.reason + "；也不是 UTF-16 文本");
+        case Outcome::ReadFailed: break;
+    }
+    return ReadResult::fail("文件不是 UTF-16 文本；按默认编码读取时：" + o.reason);
+}
+
+ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
+                          std::size_t skiprows, HeaderMode header) {
+    DelimitedFile file(path, skiprows, header);
+    return file.read(sep, parser, decoding);
+}
+
+}  // namespace vantorel

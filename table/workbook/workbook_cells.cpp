@@ -1,0 +1,248 @@
+#include "table/workbook/workbook_cells.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "table/headers.h"
+#include "table/kinds.h"
+
+namespace vantorel {
+
+namespace {
+
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+}  // namespace
+
+double serial_from_civil(int year, int month, int day, int hour, int minute, double second) {
+    if (month < 1 || month > 12 || day < 1 || day > 31) return 0.0;
+    const long long days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                           days_from_civil(1899, 12, 30);
+    // Before 1900-03-01 serials count from 1900-01-01 as day 1 (the fictitious 1900-02-29 of
+    // spreadsheets comes after).
+    const long long serial_days = days >= 1 && days < 61 ? days - 1 : days;
+    return static_cast<double>(serial_days) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
+
+bool is_builtin_date_format(std::size_t id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+std::vector<bool> date_formats_of(const std::vector<std::size_t>& format_ids,
+                                  const std::map<std::size_t, std::string>& codes) {
+    std::vector<bool> out;
+    out.reserve(format_ids.size());
+    for (std::size_t id : format_ids) {
+        const auto it = codes.find(id);
+        out.push_back(it != codes.end() ? is_date_format_code(it->second) : is_builtin_date_format(id));
+    }
+    return out;
+}
+
+bool is_date_format_code(std::string_view code) {
+    // Only the first section decides (positive numbers).
+    bool in_quotes = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        char c = code[i];
+        if (in_quotes) {
+            if (c == '"') in_quotes = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_quotes = true; continue;
+            case '\\':
+            case '_':
+            case '*': ++i; continue;
+            case ';': return false;
+            case '[': {
+                std::size_t close = code.find(']', i);
+                if (close == std::string_view::npos) return false;
+                std::string_view inside = code.substr(i + 1, close - i - 1);
+                // [h], [mm], [ss]: elapsed time; [Red], [$-804], [DBNum1]: not dates.
+                if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
+                i = close;
+                continue;
+            }
+            default: break;
+        }
+        const char l = static_cast<char>(c | 0x20);
+        if (l == 'g' && code.substr(i).size() >= 7) {
+            std::string low(code.substr(i, 7));
+            for (auto& ch : low) ch = static_cast<char>(ch | 0x20);
+            if (low == "general") {
+                i += 6;
+                continue;
+            }
+        }
+        if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') return true;
+    }
+    return false;
+}
+
+void SheetCells::reserve(std::size_t cells) { cells_.reserve(std::min(cells, max_cells)); }
+
+bool SheetCells::refuse(std::size_t row, std::size_t col) {
+    if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols)
+        error_ = "单元格超出工作表的范围（第 " + std::to_string(row + 1) + " 行，第 " + std::to_string(col + 1) + " 列）";
+    else
+        error_ = "工作表的单元格超过 " + std::to_string(max_cells) + " 个，无法读取";
+    return false;
+}
+
+bool SheetCells::too_long(std::string_view s) {
+    if (s.size() <= Table::max_text_bytes && pool_.size() + s.size() < 0xFFFFFFFFull) return false;
+    error_ = "工作表的文字太多，无法读取";
+    return true;
+}
+
+bool SheetCells::text(std::size_t row, std::size_t col, std::string_view s) {
+    if (s.empty()) return add(row, col, K::Missing, 0, 0);
+    if (too_long(s)) return false;
+    const double off = static_cast<double>(pool_.size());
+    pool_.append(s);
+    return add(row, col, K::Text, off, static_cast<std::uint32_t>(s.size()));
+}
+bool SheetCells::text_ref(std::size_t row, std::size_t col, std::string_view s) {
+    if (s.empty()) return add(row, col, K::Missing, 0, 0);
+    if (too_long(s)) return false;
+    if (!add(row, col, K::TextRef, 0, static_cast<std::uint32_t>(s.size()))) return false;
+    cells_.back().ref = s.data();
+    return true;
+}
+bool SheetCells::datetime(std::size_t row, std::size_t col, double serial) {
+    return add(row, col, K::DateTime, serial, 0);
+}
+bool SheetCells::boolean(std::size_t row, std::size_t col, bool v) { return add(row, col, K::Boolean, v ? 1 : 0, 0); }
+
+void SheetCells::format(std::size_t row, std::size_t col, std::uint32_t xf) {
+    if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols) return;
+    if (!cells_.empty() && cells_.back().row == row && cells_.back().col == col) {
+        cells_.back().xf = xf;
+        return;
+    }
+    if (formats_.size() >= max_cells) return;
+    formats_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), K::FormatOnly, 0, xf, 0, {0}});
+}
+
+ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
+    auto before = [](const Raw& a, const Raw& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
+    // Readers give cells in order almost always; sort only when they did not.
+    if (!std::is_sorted(cells_.begin(), cells_.end(), before)) std::stable_sort(cells_.begin(), cells_.end(), before);
+    if (!formats_.empty()) {
+        std::stable_sort(formats_.begin(), formats_.end(), before);
+        auto f = formats_.begin();
+        for (auto& c : cells_) {
+            while (f != formats_.end() && before(*f, c)) ++f;
+            if (f != formats_.end() && f->row == c.row && f->col == c.col && c.xf == no_format) c.xf = f->xf;
+        }
+        formats_.clear();
+        formats_.shrink_to_fit();
+    }
+    // A later cell at the same place replaces an earlier one.
+    std::vector<Raw, PoolAllocator<Raw>> cells;
+    cells.swap(cells_);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (out && cells[out - 1].row == cells[i].row && cells[out - 1].col == cells[i].col)
+            cells[out - 1] = cells[i];
+        else
+            cells[out++] = cells[i];
+    }
+    cells.resize(out);
+    // A number with a date format is a date-time counted in the workbook's date system; a
+    // date-time the reader gave as such (an ISO date) is already in the 1900 system.
+    for (auto& c : cells) {
+        if (c.kind == K::Number && c.xf != no_format && c.xf < date_formats.size() && date_formats[c.xf]) {
+            c.kind = K::DateTime;
+            c.num += date_shift;
+        }
+    }
+
+    // Rows left: at or after `skiprows`, with at least one cell that is not empty.
+    struct RowSpan { std::size_t begin, end; };
+    std::vector<RowSpan> rows;
+    for (std::size_t i = 0; i < cells.size();) {
+        std::size_t j = i;
+        bool any = false;
+        while (j < cells.size() && cells[j].row == cells[i].row) {
+            any = any || cells[j].kind != K::Missing;
+            ++j;
+        }
+        if (any && cells[i].row >= skiprows) rows.push_back({i, j});
+        i = j;
+    }
+    // Width: up to the last column with a value in a kept row.
+    std::size_t width = 0;
+    for (auto r : rows)
+        for (std::size_t i = r.begin; i < r.end; ++i)
+            if (cells[i].kind != K::Missing) width = std::max<std::size_t>(width, std::size_t{cells[i].col} + 1);
+
+    if (rows.empty())
+        return ReadResult::fail(skiprows ? "第一个工作表在跳过的 " + std::to_string(skiprows) + " 行之后没有含数据的行"
+                                         : "第一个工作表为空");
+    const std::size_t budget = std::max<std::size_t>(ReadLimits::min_cell_budget, cells.size() * 16);
+    if (rows.size() * width > budget)
+        return ReadResult::fail("工作表太稀疏，无法读取：" + std::to_string(rows.size()) + " 行，" +
+                                std::to_string(width) + " 列");
+
+    // Header names from cells other than texts are their text forms.
+    char scratch[kTextFormMax];
+    auto cell_text = [&](const Raw& c) -> std::string {
+        switch (c.kind) {
+            case K::Text:
+            case K::TextRef: return std::string(text_of(c));
+            case K::Number: return std::string(scratch, number_text(c.num, scratch));
+            case K::DateTime: return std::string(scratch, datetime_text(c.num, scratch));
+            case K::Boolean: return c.num != 0 ? "True" : "False";
+            default: return {};
+        }
+    };
+
+    Table t;
+    std::size_t first_data = 0;
+    if (header == HeaderMode::Infer) {
+        std::vector<std::string> names(width);
+        for (std::size_t i = rows[0].begin; i < rows[0].end; ++i)
+            if (cells[i].col < width) names[cells[i].col] = cell_text(cells[i]);
+        for (auto& n : header_names(std::move(names))) t.add_column(std::move(n));
+        first_data = 1;
+    } else {
+        for (std::size_t c = 0; c < width; ++c) t.add_column(std::to_string(c));
+    }
+    t.reserve_rows(rows.size() - first_data);
+    // The table's texts and numbers in one allocation each, not grown and copied as they come.
+    std::size_t text_bytes = 0, numbers = 0;
+    for (std::size_t r = first_data; r < rows.size(); ++r)
+        for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
+            if (cells[i].kind == K::Text || cells[i].kind == K::TextRef) text_bytes += cells[i].len;
+            numbers += cells[i].kind == K::Number || cells[i].kind == K::DateTime;
+        }
+    if (text_bytes < 0xFFFFFFFFu) t.buffer().reserve(t.buffer().size() + text_bytes);  // more fails as it comes
+    t.reserve_numbers(numbers);
+    for (std::size_t r = first_data; r < rows.size(); ++r) {
+        for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
+            const Raw& c = cells[i];
+            switch (c.kind) {
+                case K::Text:
+                case K::TextRef: t.push_text(c.col, text_of(c)); break;
+                case K::Number: t.push_number(c.col, c.num); break;
+                case K::DateTime: t.push_datetime(c.col, c.num); break;
+                case K::Boolean: t.push_boolean(c.col, c.num != 0); break;
+                default: break;
+            }
+        }
+        t.finish_row();
+    }
+    return ReadResult{std::move(t), {}};
+}
+
+}  // namespace vantorel

@@ -1,0 +1,373 @@
+// xlsx: our own package reader. Only the parts the first worksheet's cells need are inflated:
+// the package relationships (or the content types when those name no workbook), the workbook
+// and its relationships, the shared strings, the number formats of the styles, and the first
+// worksheet. Formulas are never evaluated: a formula cell gives its cached value.
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "table/workbook/workbook_cells.h"
+#include "table/workbook/workbook_readers.h"
+#include "table/xlsx/xlsx_sheet.h"
+#include "table/xlsx/xml_scan.h"
+#include "table/xlsx/zip_reader.h"
+
+namespace vantorel {
+
+namespace {
+
+const char* kDamaged = "工作簿已损坏或不完整：";
+
+struct Rel {
+    std::string id, type, target;
+};
+
+std::vector<Rel> read_rels(std::string_view xml) {
+    std::vector<Rel> out;
+    XmlCursor cur(xml);
+    XmlTag t;
+    while (cur.next(t)) {
+        if (t.closing || t.name() != "Relationship") continue;
+        if (find_attr(t.attrs, "TargetMode") == "External") continue;
+        out.push_back({attr_text(t.attrs, "Id"), attr_text(t.attrs, "Type"), attr_text(t.attrs, "Target")});
+    }
+    return out;
+}
+
+bool ends_with(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+const Rel* rel_of_type(const std::vector<Rel>& rels, std::string_view type_end) {
+    for (const Rel& r : rels)
+        if (ends_with(r.type, type_end)) return &r;
+    return nullptr;
+}
+
+// "a/b/../c/./d" as "a/c/d"; '\' counts as '/'.
+std::string normalize_part(std::string_view path) {
+    std::vector<std::string> parts;
+    std::string seg;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        const char c = i < path.size() ? path[i] : '/';
+        if (c != '/' && c != '\\') {
+            seg += c;
+            continue;
+        }
+        if (seg == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!seg.empty() && seg != ".") {
+            parts.push_back(seg);
+        }
+        seg.clear();
+    }
+    std::string out;
+    for (auto& p : parts) out += (out.empty() ? "" : "/") + p;
+    return out;
+}
+
+// A relationship target seen from the part in folder `dir`: absolute ("/xl/...") or relative.
+std::string resolve(std::string_view dir, std::string_view target) {
+    if (!target.empty() && (target[0] == '/' || target[0] == '\\')) return normalize_part(target.substr(1));
+    return normalize_part(std::string(dir) + "/" + std::string(target));
+}
+
+std::string dir_of(std::string_view part) {
+    const auto slash = part.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash));
+}
+
+std::string rels_of(std::string_view part) {
+    const auto slash = part.rfind('/');
+    const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
+    const std::string dir = dir_of(part);
+    return (dir.empty() ? "" : dir + "/") + "_rels/" + std::string(file) + ".rels";
+}
+
+// Targets are URIs: "sheet%201.xml" names the entry "sheet 1.xml".
+std::string percent_decoded(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10 : -1; };
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+class Package {
+public:
+    explicit Package(ZipPackage& zip) : zip_(zip) {}
+
+    // The part as named, or its percent-decoded name when only that exists.
+    std::string existing(const std::string& part) const {
+        if (zip_.has(part)) return part;
+        const std::string decoded = percent_decoded(part);
+        return zip_.has(decoded) ? decoded : std::string();
+    }
+    // Reads a part that must exist; false with reason() set otherwise.
+    bool read(const std::string& part, ZipBuffer& store, std::string_view& xml) {
+        bool missing = false;
+        const std::string name = existing(part);
+        return zip_.read(name.empty() ? part : name, store, xml, missing);
+    }
+    const std::string& reason() const { return zip_.reason(); }
+
+private:
+    ZipPackage& zip_;
+};
+
+// The workbook part: the package's officeDocument relationship; failing that, the part the
+// content types declare as a spreadsheet's main part; failing that, the usual name. Empty,
+// with `damaged` set, when one of those parts cannot be read.
+std::string workbook_part(Package& pkg, bool& damaged) {
+    ZipBuffer store;
+    std::string_view xml;
+    damaged = false;
+    if (!pkg.existing("_rels/.rels").empty()) {
+        if (!pkg.read("_rels/.rels", store, xml)) return damaged = true, std::string();
+        const std::vector<Rel> rels = read_rels(xml);
+        if (const Rel* r = rel_of_type(rels, "/officeDocument")) {
+            const std::string part = resolve("", r->target);
+            if (!pkg.existing(part).empty()) return pkg.existing(part);
+        }
+    }
+    if (!pkg.existing("[Content_Types].xml").empty()) {
+        if (!pkg.read("[Content_Types].xml", store, xml)) return damaged = true, std::string();
+        XmlCursor cur(xml);
+        XmlTag t;
+        while (cur.next(t)) {
+            if (t.closing || t.name() != "Override") continue;
+            const std::string type = attr_text(t.attrs, "ContentType");
+            if (type.find("spreadsheetml") != std::string::npos && ends_with(type, ".main+xml")) {
+                const std::string part = resolve("", attr_text(t.attrs, "PartName"));
+                if (!pkg.existing(part).empty()) return pkg.existing(part);
+            }
+        }
+    }
+    return pkg.existing("xl/workbook.xml");
+}
+
+struct WorkbookInfo {
+    bool is_workbook = false;  // the root element is a workbook
+    bool date1904 = false;
+    std::string first_sheet_id;
+};
+
+WorkbookInfo read_workbook_part(std::string_view xml) {
+    WorkbookInfo info;
+    XmlCursor cur(xml);
+    XmlTag t;
+    bool root = true, in_sheets = false;
+    while (cur.next(t)) {
+        const std::string_view n = t.name();
+        if (root) {
+            info.is_workbook = n == "workbook";
+            root = false;
+        }
+        if (n == "sheets") {
+            in_sheets = !t.closing && !t.self_closing;
+        } else if (t.closing) {
+            continue;
+        } else if (n == "workbookPr") {
+            const std::string_view v = find_attr(t.attrs, "date1904");
+            info.date1904 = v == "1" || v == "true";
+        } else if (n == "sheet" && in_sheets && info.first_sheet_id.empty()) {
+            info.first_sheet_id = attr_text(t.attrs, "id", /*prefixed=*/true);
+            if (info.first_sheet_id.empty()) info.first_sheet_id = "\x01";  // a sheet without a relationship
+        }
+    }
+    return info;
+}
+
+// The shared strings, all in one pool.
+class SharedStrings {
+public:
+    // As many as a worksheet can hold cells: more could never all be used.
+    static constexpr std::size_t kMaxStrings = SheetCells::max_cells;
+    bool too_many() const { return too_many_; }
+    bool get(std::size_t i, std::string_view& out) const {
+        if (i >= spans_.size()) return false;
+        out = std::string_view(pool_).substr(spans_[i].first, spans_[i].second);
+        return true;
+    }
+    // False when the part is cut short or malformed.
+    bool read(std::string_view xml) {
+        XmlCursor cur(xml);
+        XmlTag t;
+        std::string_view root;
+        bool closed = false;
+        std::string text;
+        pool_.reserve(xml.size());  // the texts are never longer than the part
+        while (cur.next(t)) {
+            if (root.empty() && !t.closing) root = t.qname;
+            if (t.closing) {
+                if (same_name(t.qname, root)) closed = true;
+                continue;
+            }
+            if (!name_is(t.name(), "si")) continue;
+            if (spans_.size() >= kMaxStrings) {
+                too_many_ = true;
+                return false;
+            }
+            // The item's text goes straight into the pool, and is decoded there when it holds
+            // an escape.
+            const std::size_t start = pool_.size();
+            std::string_view plain;
+            if (t.qname.size() == 2 && !t.self_closing && cur.plain_content("<t>", "</t></si>", plain))
+                pool_ += plain;
+            else if (!t.self_closing && !item_text(cur, t, pool_))
+                return false;
+            if (pool_.find("_x", start) != std::string::npos) {
+                text.assign(pool_, start);
+                decode_x_escapes(text);
+                pool_.resize(start);
+                pool_ += text;
+            }
+            spans_.emplace_back(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pool_.size() - start));
+        }
+        return !cur.malformed() && closed;
+    }
+
+private:
+    // The texts of one item: a plain <t> and the <t> of every rich run, in order; phonetic
+    // runs and their properties are left out.
+    static bool item_text(XmlCursor& cur, const XmlTag& si, std::string& text) {
+        XmlTag in;
+        while (cur.next(in)) {
+            if (in.closing) {
+                if (same_name(in.qname, si.qname)) return true;
+                continue;
+            }
+            const std::string_view n = in.name();
+            if (name_is(n, "t")) {
+                if (!cur.text(in, text)) return false;
+            } else if (name_is(n, "rPh") || name_is(n, "phoneticPr") || name_is(n, "rPr")) {
+                if (!cur.skip(in)) return false;
+            }
+        }
+        return false;
+    }
+
+    std::string pool_;  // never longer than the part, which is at most 1 GiB
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;
+    bool too_many_ = false;
+};
+
+// Which cell formats (cellXfs, by index) show a date or a time. False when the part is cut
+// short or malformed.
+bool read_date_formats(std::string_view xml, std::vector<bool>& out) {
+    std::map<std::size_t, std::string> codes;  // custom number formats: id -> code
+    std::vector<std::size_t> xf_format;        // cell format -> number format id
+    XmlCursor cur(xml);
+    XmlTag t;
+    std::string_view root;
+    bool closed = false;
+    enum { Other, NumFmts, CellXfs } section = Other;
+    while (cur.next(t)) {
+        const std::string_view n = t.name();
+        if (root.empty() && !t.closing) root = t.qname;
+        if (t.closing) {
+            if (n == "numFmts" || n == "cellXfs") section = Other;
+            if (t.qname == root) closed = true;
+            continue;
+        }
+        if (n == "numFmts" || n == "cellXfs") {
+            if (!t.self_closing) section = n == "numFmts" ? NumFmts : CellXfs;
+        } else if (n == "numFmt" && section == NumFmts) {
+            std::size_t id = 0;
+            const std::string_view v = find_attr(t.attrs, "numFmtId");
+            if (std::from_chars(v.data(), v.data() + v.size(), id).ec == std::errc())
+                codes[id] = attr_text(t.attrs, "formatCode");
+        } else if (n == "xf" && section == CellXfs) {
+            std::size_t id = 0;
+            const std::string_view v = find_attr(t.attrs, "numFmtId");
+            if (std::from_chars(v.data(), v.data() + v.size(), id).ec != std::errc()) id = 0;
+            xf_format.push_back(id);
+        }
+    }
+    if (cur.malformed() || !closed) return false;
+    out = date_formats_of(xf_format, codes);
+    return true;
+}
+
+}  // namespace
+
+ReadResult read_xml2003(std::string_view bytes, std::size_t skiprows, HeaderMode header) {
+    SheetCells cells;
+    std::string error;
+    if (!scan_xml2003(bytes, cells, error)) return ReadResult::fail("工作簿无法读取：" + error);
+    return cells.build(skiprows, header);
+}
+
+ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode header) {
+    ZipPackage zip;
+    if (!zip.open(bytes)) return ReadResult::fail(zip.reason());
+    Package pkg(zip);
+    ZipBuffer store;
+    std::string_view xml;
+
+    bool damaged = false;
+    const std::string wb_part = workbook_part(pkg, damaged);
+    if (damaged) return ReadResult::fail(pkg.reason());
+    if (wb_part.empty())
+        return ReadResult::fail("文件不是 Excel 工作簿：ZIP 包中没有 xlsx 工作簿部件（可能是其他类型的文档）");
+    if (!pkg.read(wb_part, store, xml)) return ReadResult::fail(pkg.reason());
+    const WorkbookInfo info = read_workbook_part(xml);
+    if (!info.is_workbook)
+        return ReadResult::fail("文件不是 Excel 工作簿：ZIP 包中的 " + wb_part + " 不是 xlsx 工作簿（可能是其他类型的文档）");
+    if (info.first_sheet_id.empty()) return ReadResult::fail("工作簿没有工作表");
+
+    const std::string wb_dir = dir_of(wb_part);
+    std::vector<Rel> rels;
+    const std::string rels_part = rels_of(wb_part);
+    if (!pkg.existing(rels_part).empty()) {
+        if (!pkg.read(rels_part, store, xml)) return ReadResult::fail(pkg.reason());
+        rels = read_rels(xml);
+    }
+    std::string sheet_part;
+    for (const Rel& r : rels)
+        if (r.id == info.first_sheet_id) sheet_part = resolve(wb_dir, r.target);
+    if (sheet_part.empty())
+        return ReadResult::fail(std::string(kDamaged) + "找不到第一个工作表的部件（" + rels_part + " 中没有它的关系）");
+
+    // A part the relationships leave out is looked for under its usual name.
+    auto related = [&](std::string_view type_end, const char* usual) {
+        const Rel* r = rel_of_type(rels, type_end);
+        const std::string part = r ? resolve(wb_dir, r->target) : resolve(wb_dir, usual);
+        return pkg.existing(part);
+    };
+
+    SheetCells cells;
+    SharedStrings strings;
+    if (const std::string part = related("/sharedStrings", "sharedStrings.xml"); !part.empty()) {
+        if (!pkg.read(part, store, xml)) return ReadResult::fail(pkg.reason());
+        if (!strings.read(xml))
+            return ReadResult::fail(strings.too_many() ? "工作簿的共享字符串超过 " +
+                                                             std::to_string(SharedStrings::kMaxStrings) + " 个，无法读取"
+                                                       : std::string(kDamaged) + part + " 的 XML 不完整");
+    }
+    if (const std::string part = related("/styles", "styles.xml"); !part.empty()) {
+        if (!pkg.read(part, store, xml)) return ReadResult::fail(pkg.reason());
+        if (!read_date_formats(xml, cells.date_formats))
+            return ReadResult::fail(std::string(kDamaged) + part + " 的 XML 不完整");
+    }
+    cells.date_shift = info.date1904 ? 1462.0 : 0.0;
+
+    if (pkg.existing(sheet_part).empty())
+        return ReadResult::fail(std::string(kDamaged) + "缺少第一个工作表的部件 " + sheet_part);
+    if (!pkg.read(sheet_part, store, xml)) return ReadResult::fail(pkg.reason());
+    std::string error;
+    const auto lookup = [&](std::size_t i, std::string_view& s) { return strings.get(i, s); };
+    if (!scan_sheet_xml(xml, lookup, cells, error, sheet_part))
+        return ReadResult::fail(error);
+    store.release();
+    return cells.build(skiprows, header);
+}
+
+}  // namespace vantorel
