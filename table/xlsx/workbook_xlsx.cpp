@@ -27,7 +27,9 @@ std::vector<Rel> read_rels(std::string_view xml) {
     std::vector<Rel> out;
     XmlCursor cur(xml);
     XmlTag t;
+    bool root = true;
     while (cur.next(t)) {
+        if (root) cur.adopt(t, XmlNs::PackageRels), root = false;
         if (t.closing || t.name() != "Relationship" || !cur.in(t, XmlNs::PackageRels)) continue;
         if (cur.attr(t, "TargetMode") == "External") continue;
         out.push_back({xml_unescape(cur.attr(t, "Id")), xml_unescape(cur.attr(t, "Type")),
@@ -152,7 +154,9 @@ std::string workbook_part(Package& pkg, bool& damaged) {
         if (!pkg.read("[Content_Types].xml", store, xml)) return damaged = true, std::string();
         XmlCursor cur(xml);
         XmlTag t;
+        bool root = true;
         while (cur.next(t)) {
+            if (root) cur.adopt(t, XmlNs::ContentTypes), root = false;
             if (t.closing || t.name() != "Override" || !cur.in(t, XmlNs::ContentTypes)) continue;
             const std::string type = xml_unescape(cur.attr(t, "ContentType"));
             if (type.find("spreadsheetml") != std::string::npos && ends_with(type, ".main+xml")) {
@@ -180,6 +184,7 @@ WorkbookInfo read_workbook_part(std::string_view xml) {
     while (cur.next(t)) {
         const std::string_view n = t.name();
         if (root) {
+            if (n == "workbook") cur.adopt(t, XmlNs::Main);
             info.is_workbook = n == "workbook" && cur.in(t, XmlNs::Main);
             root = false;
         }
@@ -194,7 +199,9 @@ WorkbookInfo read_workbook_part(std::string_view xml) {
             const std::string_view v = cur.attr(t, "date1904");
             info.date1904 = v == "1" || v == "true";
         } else if (n == "sheet" && in_sheets && info.first_sheet_id.empty()) {
-            info.first_sheet_id = xml_unescape(cur.attr(t, "id", XmlNs::OfficeRels));
+            std::string_view id = cur.attr(t, "id", XmlNs::OfficeRels);
+            if (id.empty()) id = find_attr(t.attrs, "id", /*prefixed=*/true);  // a namespace of its own
+            info.first_sheet_id = xml_unescape(id);
             if (info.first_sheet_id.empty()) info.first_sheet_id = "\x01";  // a sheet without a relationship
         }
     }
@@ -224,6 +231,7 @@ public:
             if (root.empty() && !t.closing) {
                 root = t.qname;
                 closed = t.self_closing;  // an empty table may close itself
+                cur.adopt(t, XmlNs::Main);
             }
             if (t.closing) {
                 if (same_name(t.qname, root)) closed = true;
@@ -298,6 +306,7 @@ bool read_date_formats(std::string_view xml, std::vector<bool>& out) {
         if (root.empty() && !t.closing) {
             root = t.qname;
             closed = t.self_closing;
+            cur.adopt(t, XmlNs::Main);
         }
         if (t.closing) {
             if (t.qname == root) closed = true;

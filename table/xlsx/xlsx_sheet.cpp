@@ -101,6 +101,7 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
         if (root.empty() && !t.closing) {
             root = t.qname;
             root_closed = t.self_closing;  // an empty worksheet may close itself
+            cur.adopt(t, XmlNs::Main);
         }
         if (t.closing) {
             if (name_is(name, "sheetData") && cur.in(t, XmlNs::Main)) data_open = false;

@@ -266,13 +266,31 @@ void XmlCursor::declare(std::string_view attrs, std::size_t depth) {
     std::string_view name, value;
     while (next_attr(attrs, i, name, value)) {
         if (name.size() < 5 || std::memcmp(name.data(), "xmlns", 5) != 0) continue;
+        XmlNs ns = xml_ns_of(value);
+        if (ns == XmlNs::Other && !adopted_uri_.empty() && value == adopted_uri_) ns = adopted_;
         if (name.size() == 5) {
-            default_ns_ = xml_ns_of(value);
-            bindings_.push_back({{}, default_ns_, depth});
+            default_ns_ = ns;
+            bindings_.push_back({{}, value, ns, depth});
         } else if (name[5] == ':' && name.size() > 6) {
-            bindings_.push_back({name.substr(6), xml_ns_of(value), depth});
+            bindings_.push_back({name.substr(6), value, ns, depth});
         }
     }
+}
+
+void XmlCursor::adopt(const XmlTag& root, XmlNs as) {
+    if (ns(root) != XmlNs::Other) return;
+    const std::size_t local = root.name().size();
+    const std::string_view prefix =
+        local == root.qname.size() ? std::string_view() : root.qname.substr(0, root.qname.size() - local - 1);
+    for (std::size_t i = bindings_.size(); i-- > 0;)
+        if (same_name(bindings_[i].prefix, prefix)) {
+            adopted_uri_ = bindings_[i].uri;
+            break;
+        }
+    adopted_ = as;
+    for (Binding& b : bindings_)
+        if (b.uri == adopted_uri_) b.ns = as;
+    if (prefix.empty()) default_ns_ = as;
 }
 
 std::string_view XmlCursor::attr(const XmlTag& t, std::string_view local, XmlNs want) const {

@@ -128,6 +128,10 @@ public:
         return prefix_ns(t.qname.substr(0, t.qname.size() - local - 1));
     }
     XmlNs prefix_ns(std::string_view prefix) const;
+    // Takes the namespace of `root` (the part's root element, just given, whose local name the
+    // reader knows) as `as` when it is none we know: early and unusual writers put our elements
+    // in namespaces of their own, and they stay readable.
+    void adopt(const XmlTag& root, XmlNs as);
     // True when the tag is in namespace `want` (or in none: see XmlNs).
     bool in(const XmlTag& t, XmlNs want) const {
         const XmlNs n = ns(t);
@@ -178,6 +182,7 @@ private:
     // Namespace declarations in scope: each with the depth of the element that made it.
     struct Binding {
         std::string_view prefix;  // empty for the default namespace
+        std::string_view uri;
         XmlNs ns;
         std::size_t depth;
     };
@@ -199,6 +204,8 @@ private:
     std::vector<Binding> bindings_;
     std::size_t depth_ = 0;  // elements open at the position
     XmlNs default_ns_ = XmlNs::None;
+    std::string_view adopted_uri_;
+    XmlNs adopted_ = XmlNs::None;
 };
 
 }  // namespace vantorel

@@ -115,6 +115,7 @@ TEST(XlsxReader, PartsReadAsXml) {
     EXPECT_EQ(raw("line-ends-stored.xlsx"), ends);  // stored parts are not changed in place
     // Only SpreadsheetML's own elements and attributes count, under any prefix.
     EXPECT_EQ(raw("namespaces.xlsx"), "0 | 1\nT:甲 | T:乙\nD:45513 | N:5\nT:内 | -\n");
+    EXPECT_EQ(read_file(kDir + "own-namespace.xlsx"), "编号 | 名称\nN:1 | T:甲\nN:2 | T:乙\n");
     EXPECT_EQ(raw("self-closing.xlsx"), "0 | 1\nT:h | -\n- | N:2\n");
     EXPECT_EQ(raw("empty-sheet-data.xlsx"), "FAIL: 第一个工作表为空");
     EXPECT_EQ(raw("empty-worksheet.xlsx"), "FAIL: 第一个工作表为空");
