@@ -544,11 +544,6 @@ bool is_utf32(std::string_view h) {
 
 }  // namespace
 
-bool xml_is_utf16(std::string_view head) {
-    bool bom = false;
-    return !is_utf32(head) && utf16_order(head, bom) != 0;
-}
-
 bool xml_part_text(std::string_view raw, std::string& owned, std::string_view& out, std::string& why, char* writable) {
     out = {};
     if (is_utf32(raw)) {

@@ -108,9 +108,6 @@ private:
 bool xml_part_text(std::string_view raw, std::string& owned, std::string_view& out, std::string& why,
                    char* writable = nullptr);
 
-// True when `head` begins an XML document in UTF-16 (with or without byte-order mark).
-bool xml_is_utf16(std::string_view head);
-
 // Walks the tags of one part. Inside `mc:AlternateContent` only the first `Choice` whose
 // required namespaces we understand, else the `Fallback`, is walked; the AlternateContent,
 // Choice and Fallback tags themselves are not given.
@@ -120,8 +117,8 @@ public:
 
     bool next(XmlTag& t);
 
-    // The namespace of a tag's name, of a prefix, as the declarations in scope of the tag
-    // last given by next() say (a closing tag is still in its element's scope).
+    // The namespace of a tag's name (or of a prefix) as the declarations in scope of the tag
+    // last given by next() say; a closing tag is still in its element's scope.
     XmlNs ns(const XmlTag& t) const {
         const std::size_t local = t.name().size();
         if (local == t.qname.size()) return default_ns_;
