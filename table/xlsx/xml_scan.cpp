@@ -148,10 +148,6 @@ std::string_view find_attr(std::string_view a, std::string_view local, bool pref
     return {};
 }
 
-std::string attr_text(std::string_view attrs, std::string_view local, bool prefixed) {
-    return xml_unescape(find_attr(attrs, local, prefixed));
-}
-
 void append_unescaped(std::string& out, std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t amp = s.find('&', i);

@@ -71,8 +71,6 @@ bool next_attr(std::string_view attrs, std::size_t& i, std::string_view& name, s
 // name has a prefix, as r:id; namespace declarations never match); a `local` holding a colon
 // ("xmlns:x") is matched whole. Empty when absent.
 std::string_view find_attr(std::string_view attrs, std::string_view local, bool prefixed = false);
-// The same, entities replaced.
-std::string attr_text(std::string_view attrs, std::string_view local, bool prefixed = false);
 
 
 // Replaces the XML entities and character references of `s` (UTF-8 output).
