@@ -3,7 +3,11 @@
 //     container and BIFF records of legacy xls, the Excel 2003 XML reader);
 //  1: a worksheet part for the sheet scanner alone;
 //  2: one part of an otherwise sound xlsx package (bits 4-6 choose which), stored with a right
-//     CRC, so that the parsers of every part see the input past the package checks.
+//     CRC, so that the parsers of every part see the input past the package checks;
+//  3: an XML document written out in UTF-16 (bit 4: big-endian, bit 5: with byte-order mark):
+//     each byte is one code unit, and 0xFF takes the next two bytes as one unit (surrogates,
+//     CJK). Bits 6-7: the whole file (Excel 2003 XML), or the workbook, shared strings or
+//     worksheet part of a package.
 // Bit 2 sets the header mode, bit 3 one row to skip.
 #include <cstdint>
 #include <cstdlib>
@@ -77,7 +81,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const HeaderMode header = data[0] & 4 ? HeaderMode::None : HeaderMode::Infer;
     const std::size_t skip = (data[0] >> 3) & 1;
     const unsigned mode = data[0] & 3;
-    if (mode == 0 || mode == 2 || mode == 3) {
+    if (mode == 3) {
+        const bool big = data[0] & 16;
+        std::string u16 = data[0] & 32 ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            unsigned unit = static_cast<unsigned char>(rest[i]);
+            if (unit == 0xFF && i + 2 < rest.size()) {
+                unit = static_cast<unsigned char>(rest[i + 1]) << 8 | static_cast<unsigned char>(rest[i + 2]);
+                i += 2;
+            }
+            const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+            u16 += big ? hi : lo;
+            u16 += big ? lo : hi;
+        }
+        static const unsigned parts[] = {0, 1, 3, 5};
+        const unsigned target = data[0] >> 6;
+        const std::string bytes = target == 0 ? u16 : package_with(parts[target], u16);
+        ReadResult r = read_workbook_bytes(bytes, skip, header);
+        if (!r.table && r.reason.empty()) std::abort();
+        return 0;
+    }
+    if (mode == 0 || mode == 2) {
         const std::string bytes = mode == 0 ? std::string(rest) : package_with((data[0] >> 4) & 7, rest);
         ReadResult r = read_workbook_bytes(bytes, skip, header);
         if (!r.table && r.reason.empty()) std::abort();

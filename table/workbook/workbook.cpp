@@ -21,6 +21,15 @@ Container sniff(std::string_view head) {
         return Container::Ole2;
     if (looks_like_biff(head)) return Container::Ole2;  // a bare BIFF stream: the legacy reader
     std::string_view s = head.substr(0, 4096);
+    // XML in UTF-16: its ASCII characters are enough to know the kind.
+    std::string narrow;
+    const bool le = s.size() >= 4 && ((s[0] == '\xFF' && s[1] == '\xFE') || (s[0] == '<' && s[1] == 0));
+    const bool be = s.size() >= 4 && ((s[0] == '\xFE' && s[1] == '\xFF') || (s[0] == 0 && s[1] == '<'));
+    if (le || be) {
+        for (std::size_t i = 2 * (s[0] != '<' && s[1] != '<'); i + 1 < s.size(); i += 2)
+            if (s[i + (le ? 1 : 0)] == 0) narrow += s[i + (le ? 0 : 1)];
+        s = narrow;
+    }
     if (s.size() >= 3 && s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
     while (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\r' || s[0] == '\n')) s.remove_prefix(1);
     if (!s.empty() && s[0] == '<' && s.find("urn:schemas-microsoft-com:office:spreadsheet") != std::string_view::npos)

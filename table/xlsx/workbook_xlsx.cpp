@@ -27,10 +27,13 @@ std::vector<Rel> read_rels(std::string_view xml) {
     std::vector<Rel> out;
     XmlCursor cur(xml);
     XmlTag t;
+    bool root = true;
     while (cur.next(t)) {
-        if (t.closing || t.name() != "Relationship") continue;
-        if (find_attr(t.attrs, "TargetMode") == "External") continue;
-        out.push_back({attr_text(t.attrs, "Id"), attr_text(t.attrs, "Type"), attr_text(t.attrs, "Target")});
+        if (root) cur.adopt(t, XmlNs::PackageRels), root = false;
+        if (t.closing || t.name() != "Relationship" || !cur.in(t, XmlNs::PackageRels)) continue;
+        if (cur.attr(t, "TargetMode") == "External") continue;
+        out.push_back({xml_unescape(cur.attr(t, "Id")), xml_unescape(cur.attr(t, "Type")),
+                       xml_unescape(cur.attr(t, "Target"))});
     }
     return out;
 }
@@ -110,16 +113,26 @@ public:
         const std::string decoded = percent_decoded(part);
         return zip_.has(decoded) ? decoded : std::string();
     }
-    // Reads a part that must exist; false with reason() set otherwise.
+    // Reads an XML part that must exist, as UTF-8 with LF line ends (xml_part_text); false
+    // with reason() set otherwise. The text stays until the next read.
     bool read(const std::string& part, ZipBuffer& store, std::string_view& xml) {
         bool missing = false;
         const std::string name = existing(part);
-        return zip_.read(name.empty() ? part : name, store, xml, missing);
+        reason_.clear();
+        std::string_view raw;
+        if (!zip_.read(name.empty() ? part : name, store, raw, missing)) return false;
+        std::string why;
+        if (xml_part_text(raw, text_, xml, why, store.data())) return true;
+        reason_ = "工作簿的部件 " + (name.empty() ? part : name) + " 无法读取：" + why;
+        return false;
     }
-    const std::string& reason() const { return zip_.reason(); }
+    const std::string& reason() const { return reason_.empty() ? zip_.reason() : reason_; }
+    void release() { std::string().swap(text_); }
 
 private:
     ZipPackage& zip_;
+    std::string text_;  // a part converted or with its line ends changed
+    std::string reason_;
 };
 
 // The workbook part: the package's officeDocument relationship; failing that, the part the
@@ -141,11 +154,13 @@ std::string workbook_part(Package& pkg, bool& damaged) {
         if (!pkg.read("[Content_Types].xml", store, xml)) return damaged = true, std::string();
         XmlCursor cur(xml);
         XmlTag t;
+        bool root = true;
         while (cur.next(t)) {
-            if (t.closing || t.name() != "Override") continue;
-            const std::string type = attr_text(t.attrs, "ContentType");
+            if (root) cur.adopt(t, XmlNs::ContentTypes), root = false;
+            if (t.closing || t.name() != "Override" || !cur.in(t, XmlNs::ContentTypes)) continue;
+            const std::string type = xml_unescape(cur.attr(t, "ContentType"));
             if (type.find("spreadsheetml") != std::string::npos && ends_with(type, ".main+xml")) {
-                const std::string part = resolve("", attr_text(t.attrs, "PartName"));
+                const std::string part = resolve("", xml_unescape(cur.attr(t, "PartName")));
                 if (!pkg.existing(part).empty()) return pkg.existing(part);
             }
         }
@@ -164,21 +179,29 @@ WorkbookInfo read_workbook_part(std::string_view xml) {
     XmlCursor cur(xml);
     XmlTag t;
     bool root = true, in_sheets = false;
+    // Only SpreadsheetML's own elements count: an extension's element of the same name (such
+    // as x15:workbookPr) never changes what the workbook says.
     while (cur.next(t)) {
         const std::string_view n = t.name();
         if (root) {
-            info.is_workbook = n == "workbook";
+            if (n == "workbook") cur.adopt(t, XmlNs::Main);
+            info.is_workbook = n == "workbook" && cur.in(t, XmlNs::Main);
             root = false;
         }
+        if (!cur.in(t, XmlNs::Main)) continue;
         if (n == "sheets") {
             in_sheets = !t.closing && !t.self_closing;
         } else if (t.closing) {
             continue;
+        } else if (n == "extLst") {
+            cur.skip(t);
         } else if (n == "workbookPr") {
-            const std::string_view v = find_attr(t.attrs, "date1904");
+            const std::string_view v = cur.attr(t, "date1904");
             info.date1904 = v == "1" || v == "true";
         } else if (n == "sheet" && in_sheets && info.first_sheet_id.empty()) {
-            info.first_sheet_id = attr_text(t.attrs, "id", /*prefixed=*/true);
+            std::string_view id = cur.attr(t, "id", XmlNs::OfficeRels);
+            if (id.empty()) id = find_attr(t.attrs, "id", /*prefixed=*/true);  // a namespace of its own
+            info.first_sheet_id = xml_unescape(id);
             if (info.first_sheet_id.empty()) info.first_sheet_id = "\x01";  // a sheet without a relationship
         }
     }
@@ -205,12 +228,19 @@ public:
         std::string text;
         pool_.reserve(xml.size());  // the texts are never longer than the part
         while (cur.next(t)) {
-            if (root.empty() && !t.closing) root = t.qname;
+            if (root.empty() && !t.closing) {
+                root = t.qname;
+                closed = t.self_closing;  // an empty table may close itself
+                cur.adopt(t, XmlNs::Main);
+            }
             if (t.closing) {
                 if (same_name(t.qname, root)) closed = true;
                 continue;
             }
-            if (!name_is(t.name(), "si")) continue;
+            if (!name_is(t.name(), "si") || !cur.in(t, XmlNs::Main)) {
+                if (name_is(t.name(), "extLst") && !cur.skip(t)) return false;
+                continue;
+            }
             if (spans_.size() >= kMaxStrings) {
                 too_many_ = true;
                 return false;
@@ -245,7 +275,9 @@ private:
                 continue;
             }
             const std::string_view n = in.name();
-            if (name_is(n, "t")) {
+            if (!cur.in(in, XmlNs::Main)) {
+                if (!cur.skip(in)) return false;  // an extension's content is no text of ours
+            } else if (name_is(n, "t")) {
                 if (!cur.text(in, text)) return false;
             } else if (name_is(n, "rPh") || name_is(n, "phoneticPr") || name_is(n, "rPr")) {
                 if (!cur.skip(in)) return false;
@@ -271,22 +303,29 @@ bool read_date_formats(std::string_view xml, std::vector<bool>& out) {
     enum { Other, NumFmts, CellXfs } section = Other;
     while (cur.next(t)) {
         const std::string_view n = t.name();
-        if (root.empty() && !t.closing) root = t.qname;
+        if (root.empty() && !t.closing) {
+            root = t.qname;
+            closed = t.self_closing;
+            cur.adopt(t, XmlNs::Main);
+        }
         if (t.closing) {
-            if (n == "numFmts" || n == "cellXfs") section = Other;
             if (t.qname == root) closed = true;
+            if ((n == "numFmts" || n == "cellXfs") && cur.in(t, XmlNs::Main)) section = Other;
             continue;
         }
-        if (n == "numFmts" || n == "cellXfs") {
+        if (!cur.in(t, XmlNs::Main)) continue;
+        if (n == "extLst") {
+            cur.skip(t);
+        } else if (n == "numFmts" || n == "cellXfs") {
             if (!t.self_closing) section = n == "numFmts" ? NumFmts : CellXfs;
         } else if (n == "numFmt" && section == NumFmts) {
             std::size_t id = 0;
-            const std::string_view v = find_attr(t.attrs, "numFmtId");
+            const std::string_view v = cur.attr(t, "numFmtId");
             if (std::from_chars(v.data(), v.data() + v.size(), id).ec == std::errc())
-                codes[id] = attr_text(t.attrs, "formatCode");
+                codes[id] = xml_unescape(cur.attr(t, "formatCode"));
         } else if (n == "xf" && section == CellXfs) {
             std::size_t id = 0;
-            const std::string_view v = find_attr(t.attrs, "numFmtId");
+            const std::string_view v = cur.attr(t, "numFmtId");
             if (std::from_chars(v.data(), v.data() + v.size(), id).ec != std::errc()) id = 0;
             xf_format.push_back(id);
         }
@@ -300,8 +339,10 @@ bool read_date_formats(std::string_view xml, std::vector<bool>& out) {
 
 ReadResult read_xml2003(std::string_view bytes, std::size_t skiprows, HeaderMode header) {
     SheetCells cells;
-    std::string error;
-    if (!scan_xml2003(bytes, cells, error)) return ReadResult::fail("工作簿无法读取：" + error);
+    std::string error, owned;
+    std::string_view xml;
+    if (!xml_part_text(bytes, owned, xml, error)) return ReadResult::fail("工作簿无法读取：" + error);
+    if (!scan_xml2003(xml, cells, error)) return ReadResult::fail("工作簿无法读取：" + error);
     return cells.build(skiprows, header);
 }
 
@@ -367,6 +408,7 @@ ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode he
     if (!scan_sheet_xml(xml, lookup, cells, error, sheet_part))
         return ReadResult::fail(error);
     store.release();
+    pkg.release();
     return cells.build(skiprows, header);
 }
 

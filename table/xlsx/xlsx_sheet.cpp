@@ -98,10 +98,19 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
     std::string_view v;
     while (cur.next(t)) {
         const std::string_view name = t.name();
-        if (root.empty() && !t.closing) root = t.qname;
+        if (root.empty() && !t.closing) {
+            root = t.qname;
+            root_closed = t.self_closing;  // an empty worksheet may close itself
+            cur.adopt(t, XmlNs::Main);
+        }
         if (t.closing) {
-            if (name_is(name, "sheetData")) data_open = false;
+            if (name_is(name, "sheetData") && cur.in(t, XmlNs::Main)) data_open = false;
             if (same_name(t.qname, root)) root_closed = true;
+            continue;
+        }
+        // Only SpreadsheetML's own elements hold cells; an extension's are passed over whole.
+        if (!cur.in(t, XmlNs::Main)) {
+            if (t.qname.data() != root.data()) cur.skip(t);
             continue;
         }
         if (name_is(name, "sheetData")) {
@@ -110,7 +119,7 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
         }
         if (name_is(name, "row")) {
             std::size_t r = 0;
-            const std::string_view rv = find_attr(t.attrs, "r");
+            const std::string_view rv = cur.attr(t, "r");
             if (!rv.empty() && parse_size(rv, r) && r >= 1) row = r - 1;
             else if (any_row) ++row;
             any_row = true;
@@ -132,9 +141,15 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
             std::size_t i = 0;
             std::string_view an, av;
             while (next_attr(t.attrs, i, an, av)) {
-                const std::string_view local = local_name(an);
-                if (local.size() != 1 || (an.size() >= 5 && std::memcmp(an.data(), "xmlns", 5) == 0)) continue;
-                switch (local[0]) {
+                if (an.size() != 1) {
+                    // A prefixed name counts only in the cell's own namespace.
+                    const std::string_view local = local_name(an);
+                    if (local.size() != 1 || an.size() < 3 || (an.size() >= 5 && std::memcmp(an.data(), "xmlns", 5) == 0))
+                        continue;
+                    const XmlNs ns = cur.prefix_ns(an.substr(0, an.size() - 2));
+                    if (ns != XmlNs::Main && ns != XmlNs::None) continue;
+                }
+                switch (an.back()) {
                     case 'r': if (!have_ref) ref = av, have_ref = true; break;
                     case 's': if (!have_s) s = av, have_s = true; break;
                     case 't': if (!have_type) type = av, have_type = true; break;
@@ -176,7 +191,9 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
                 continue;
             }
             const std::string_view n = in.name();
-            if (name_is(n, "v")) {
+            if (!cur.in(in, XmlNs::Main)) {
+                if (!cur.skip(in)) break;  // an extension's content is no value of ours
+            } else if (name_is(n, "v")) {
                 if (have_v) {
                     if (!cur.skip(in)) break;
                     continue;
@@ -254,96 +271,79 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
 }
 
 bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
+    XmlCursor cur(x);
     XmlTag t;
-    bool bad = false;
-    std::size_t pos = 0;
     std::map<std::string, bool> date_styles;  // style id: whether it shows a date
-    std::string style_id;
+    std::string style_id, text;
     bool in_sheet = false;
     std::size_t row = 0, next_col = 0;
-    bool any_row = false;
-    while (next_tag(x, pos, t, bad)) {
-        pos = t.end;
-        const std::string_view name = local_name(t.qname);
+    bool any_row = false, root = true;
+    while (cur.next(t)) {
+        const std::string_view name = t.name();
+        // The spreadsheet's own elements only: those of Excel's options, Office's document
+        // properties and others may share their names.
+        if (!cur.in(t, XmlNs::Ss2003)) {
+            if (!t.closing && !root && !cur.skip(t)) break;
+            root = false;
+            continue;
+        }
+        root = false;
         if (t.closing) {
             if (name == "Worksheet" && in_sheet) return true;  // the first worksheet only
             continue;
         }
         if (name == "Style") {
-            style_id = xml_unescape(find_attr(t.attrs, "ID"));
+            style_id = xml_unescape(cur.attr(t, "ID"));
         } else if (name == "NumberFormat") {
-            const std::string f = xml_unescape(find_attr(t.attrs, "Format"));
+            const std::string f = xml_unescape(cur.attr(t, "Format"));
             const bool date = f.find("Date") != std::string::npos || f.find("Time") != std::string::npos ||
                               is_date_format_code(f);
             if (date_styles.size() < 65536 || date_styles.count(style_id)) date_styles[style_id] = date;
         } else if (name == "Worksheet") {
+            if (t.self_closing) return true;  // an empty first worksheet
             in_sheet = true;
         } else if (!in_sheet) {
             continue;
         } else if (name == "Comment" || name == "PhoneticText") {
-            // Notes hold Data elements of their own: skip to the end of the note.
-            if (t.self_closing) continue;
-            const std::string close = "</" + std::string(t.qname) + ">";
-            const std::size_t end = x.find(close, pos);
-            if (end == std::string_view::npos) break;
-            pos = end + close.size();
+            // Notes hold Data elements of their own.
+            if (!cur.skip(t)) break;
         } else if (name == "Row") {
             std::size_t r = 0;
-            const std::string_view iv = find_attr(t.attrs, "Index");
+            const std::string_view iv = cur.attr(t, "Index");
             if (!iv.empty() && parse_size(iv, r) && r >= 1) row = r - 1;
             else if (any_row) ++row;
             any_row = true;
             next_col = 0;
         } else if (name == "Cell") {
             std::size_t c = next_col, idx = 0, merge = 0;
-            const std::string_view iv = find_attr(t.attrs, "Index");
+            const std::string_view iv = cur.attr(t, "Index");
             if (!iv.empty() && parse_size(iv, idx) && idx >= 1) c = idx - 1;
-            const std::string_view mv = find_attr(t.attrs, "MergeAcross");
+            const std::string_view mv = cur.attr(t, "MergeAcross");
             if (!mv.empty() && !parse_size(mv, merge)) merge = 0;
             next_col = c + 1 + (merge < ReadLimits::max_sheet_cols ? merge : 0);
-            style_id = xml_unescape(find_attr(t.attrs, "StyleID"));
+            style_id = xml_unescape(cur.attr(t, "StyleID"));
             if (!any_row) any_row = true;
             const auto style = date_styles.find(style_id);
             const bool is_date_style = style != date_styles.end() && style->second;
             if (t.self_closing) continue;
-            // The cell's Data element, up to the end of the cell.
-            const std::string cclose = "</" + std::string(t.qname) + ">";
-            const std::size_t cend = x.find(cclose, pos);
-            if (cend == std::string_view::npos) {
-                error = "单元格没有结束标记（XML 不完整）";
-                return false;
-            }
-            const std::string_view body = x.substr(pos, cend - pos);
-            pos = cend + cclose.size();
+            // The cell's first Data element, up to the end of the cell.
             XmlTag d;
-            bool dbad;
-            std::size_t p = 0;
-            while (next_tag(body, p, d, dbad)) {
-                p = d.end;
-                const std::string_view dn = local_name(d.qname);
-                if (!d.closing && (dn == "Comment" || dn == "PhoneticText") && !d.self_closing) {
-                    const std::string close = "</" + std::string(d.qname) + ">";
-                    const std::size_t e = body.find(close, p);
-                    if (e == std::string_view::npos) break;
-                    p = e + close.size();
+            bool done = false, closed = false;
+            while (!closed && cur.next(d)) {
+                if (d.closing) {
+                    closed = d.qname == t.qname;
                     continue;
                 }
-                if (d.closing || d.self_closing || dn != "Data") continue;
-                const std::string_view type = find_attr(d.attrs, "Type");
-                const std::string dclose = "</" + std::string(d.qname) + ">";
-                const std::size_t de = body.find(dclose, p);
-                if (de == std::string_view::npos) break;
-                // Text of the Data element, formatting tags inside it left out.
-                std::string text;
-                std::string_view content = body.substr(p, de - p);
-                for (std::size_t i = 0; i < content.size();) {
-                    const std::size_t lt = content.find('<', i);
-                    text += xml_unescape(content.substr(i, lt == std::string_view::npos ? lt : lt - i));
-                    if (lt == std::string_view::npos) break;
-                    const std::size_t gt = content.find('>', lt);
-                    if (gt == std::string_view::npos) break;
-                    i = gt + 1;
+                const std::string_view dn = d.name();
+                if (done || !cur.in(d, XmlNs::Ss2003) || dn != "Data" || d.self_closing) {
+                    if (!cur.skip(d)) break;  // notes, phonetic text, and any Data after the first
+                    continue;
                 }
+                const std::string_view type = cur.attr(d, "Type");
+                // The text of the Data element, formatting tags inside it left out.
+                text.clear();
+                if (!cur.text(d, text)) break;
+                done = true;
                 bool good = true;
                 const std::string_view v = trim(text);
                 if (type == "Number") {
@@ -367,11 +367,14 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
                     error = cells.error();
                     return false;
                 }
-                break;
+            }
+            if (!closed) {
+                error = "单元格没有结束标记（XML 不完整）";
+                return false;
             }
         }
     }
-    if (bad) {
+    if (cur.malformed()) {
         error = "工作簿的 XML 不完整（文件被截断或已损坏）";
         return false;
     }

@@ -2,9 +2,12 @@
 //
 // The parts we read are machine-written, so the scanner keeps to what those writers produce:
 // start, end and empty tags with quoted attributes, character and entity references, CDATA
-// sections, comments and processing instructions (skipped). Names are matched by their local
-// part, so any namespace prefix (`x:c`, `s3:t`) and both the transitional and the strict
-// namespaces read alike. It never reads outside the document and never throws.
+// sections, comments and processing instructions (skipped). The cursor keeps the namespace
+// declarations in scope, so a reader matches a name by its local part and then asks which
+// namespace it is in: any prefix (`x:c`, `s3:t`, or none under a default namespace) and both
+// the transitional and the strict namespaces read alike, while an extension's element of the
+// same local name (`x15:workbookPr`) is not taken for ours. It never reads outside the
+// document and never throws.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,20 @@
 #include <vector>
 
 namespace vantorel {
+
+// The namespaces the readers tell apart. `None` is an element or attribute in no namespace, or
+// one whose prefix nothing declares: writers that leave the declarations out mean ours.
+enum class XmlNs : unsigned char {
+    None,
+    Main,          // SpreadsheetML, transitional or strict
+    OfficeRels,    // relationship ids (r:id), transitional or strict
+    PackageRels,   // the package's relationship parts
+    ContentTypes,  // [Content_Types].xml
+    Markup,        // markup compatibility (mc:AlternateContent)
+    Ss2003,        // Excel 2003 XML spreadsheets
+    Other,
+};
+XmlNs xml_ns_of(std::string_view uri);
 
 // The part of a qualified name after its last colon.
 inline std::string_view local_name(std::string_view qname) {
@@ -54,8 +71,6 @@ bool next_attr(std::string_view attrs, std::size_t& i, std::string_view& name, s
 // name has a prefix, as r:id; namespace declarations never match); a `local` holding a colon
 // ("xmlns:x") is matched whole. Empty when absent.
 std::string_view find_attr(std::string_view attrs, std::string_view local, bool prefixed = false);
-// The same, entities replaced.
-std::string attr_text(std::string_view attrs, std::string_view local, bool prefixed = false);
 
 
 // Replaces the XML entities and character references of `s` (UTF-8 output).
@@ -63,6 +78,33 @@ std::string xml_unescape(std::string_view s);
 void append_unescaped(std::string& out, std::string_view s);
 // Decodes the `_xHHHH_` escapes of spreadsheet strings in place (`_x005F_` is an underscore).
 void decode_x_escapes(std::string& s);
+
+// Line ends as an XML processor reads them: CR LF and a lone CR become LF. A part is read in
+// one piece today, but a large one may be given in pieces: the state carries a CR that ends
+// one piece over to the next piece's first byte, so the same object must see the pieces in
+// order. A CR written as a reference (&#13;) or as `_x000D_` is no line end and stays.
+class XmlLineEnds {
+public:
+    // Copies `n` bytes from `in` to `out` with their line ends made LF, and gives how many
+    // bytes were written (never more than `n`). `out` may be `in`: the text only shrinks.
+    std::size_t apply(const char* in, std::size_t n, char* out);
+
+private:
+    bool after_cr_ = false;
+};
+
+// The text of one XML part as the scanner reads it: UTF-8 with LF line ends.
+// - UTF-16 (a byte-order mark, or none and the document's first bytes in UTF-16) is converted;
+//   an unpaired surrogate becomes U+FFFD.
+// - UTF-8, with or without its mark, is given in place when no CR follows the prolog (the
+//   common case, found with one memchr), else with its line ends made LF: in place when
+//   `writable` is the part's own buffer (raw.data()), otherwise into `owned`.
+// - A declaration that names another encoding is read when every byte is ASCII, which such
+//   an encoding writes alike; otherwise it is refused. A declaration naming UTF-16 over bytes
+//   that are not is taken as a writer's slip: the bytes decide.
+// False with `why` set (Chinese, naming the encoding) when the part cannot be read.
+bool xml_part_text(std::string_view raw, std::string& owned, std::string_view& out, std::string& why,
+                   char* writable = nullptr);
 
 // Walks the tags of one part. Inside `mc:AlternateContent` only the first `Choice` whose
 // required namespaces we understand, else the `Fallback`, is walked; the AlternateContent,
@@ -72,6 +114,29 @@ public:
     explicit XmlCursor(std::string_view doc) : x_(doc) {}
 
     bool next(XmlTag& t);
+
+    // The namespace of a tag's name (or of a prefix) as the declarations in scope of the tag
+    // last given by next() say; a closing tag is still in its element's scope.
+    XmlNs ns(const XmlTag& t) const {
+        const std::size_t local = t.name().size();
+        if (local == t.qname.size()) return default_ns_;
+        return prefix_ns(t.qname.substr(0, t.qname.size() - local - 1));
+    }
+    XmlNs prefix_ns(std::string_view prefix) const;
+    // Takes the namespace of `root` (the part's root element, just given, whose local name the
+    // reader knows) as `as` when it is none we know: early and unusual writers put our elements
+    // in namespaces of their own, and they stay readable.
+    void adopt(const XmlTag& root, XmlNs as);
+    // True when the tag is in namespace `want` (or in none: see XmlNs).
+    bool in(const XmlTag& t, XmlNs want) const {
+        const XmlNs n = ns(t);
+        return n == want || n == XmlNs::None;
+    }
+    // The raw value of the tag's attribute `local`: with `want` None, an attribute without a
+    // prefix (as attributes of our elements are written), failing that one whose prefix is the
+    // element's own namespace; otherwise an attribute whose prefix is in `want` (as r:id).
+    // Namespace declarations never match. Empty when absent.
+    std::string_view attr(const XmlTag& t, std::string_view local, XmlNs want = XmlNs::None) const;
     // Appends the text of the element `open` (just given by next()) up to its end tag, with
     // entities and CDATA sections decoded; leaves the cursor after the end tag. False when
     // the end tag never comes.
@@ -98,23 +163,44 @@ public:
         if (n - e < NC - 1 || std::memcmp(b + e, close, NC - 1) != 0) return false;
         out = x_.substr(pos_ + NO - 1, e - pos_ - (NO - 1));
         pos_ = e + NC - 1;
+        left();
         return true;
     }
 
 private:
     struct Alternate {
-        std::string_view attrs;       // of the AlternateContent tag
         std::string_view branch;      // qname of the branch being walked, when in one
         bool chosen = false;
     };
-    bool understood(std::string_view requires_, std::string_view choice_attrs, const Alternate& a) const;
+    bool understood(std::string_view requires_) const;
+
+    // Namespace declarations in scope: each with the depth of the element that made it.
+    struct Binding {
+        std::string_view prefix;  // empty for the default namespace
+        std::string_view uri;
+        XmlNs ns;
+        std::size_t depth;
+    };
+    // Before each step: the declarations of elements that have ended go out of scope.
+    void drop_ended() {
+        if (!bindings_.empty() && bindings_.back().depth > depth_) drop_ended_slow();
+    }
+    void drop_ended_slow();
+    void declare(std::string_view attrs, std::size_t depth);
+    // The element whose start tag was given last has ended.
+    void left() {
+        if (depth_ > 0) --depth_;
+    }
 
     std::string_view x_;
     std::size_t pos_ = 0;
     bool malformed_ = false;
-    std::string_view root_attrs_;
-    bool seen_root_ = false;
     std::vector<Alternate> alt_;
+    std::vector<Binding> bindings_;
+    std::size_t depth_ = 0;  // elements open at the position
+    XmlNs default_ns_ = XmlNs::None;
+    std::string_view adopted_uri_;
+    XmlNs adopted_ = XmlNs::None;
 };
 
 }  // namespace vantorel

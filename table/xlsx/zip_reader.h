@@ -37,6 +37,8 @@ public:
         }
         return p_;
     }
+    // The room last taken (null when none).
+    char* data() const { return p_; }
     void release() noexcept {
         block_pool::give(p_, cap_);
         p_ = nullptr;

@@ -100,6 +100,16 @@ TEST(Workbook, FixturesFromOtherPrograms) {
               "T:440305198802150034 | T:0123 | D:36525.57326388889 | N:100 | B:False | -\n");
 }
 
+// Excel 2003 XML by LibreOffice; as Excel saves it (CR LF line ends); in UTF-16 of both byte
+// orders, with and without the mark; with elements of other namespaces named Row, Cell, Data
+// and Comment in the worksheet. All give the same cells.
+TEST(Workbook, Excel2003XmlLineEndsEncodingsNamespaces) {
+    const std::string want = "名称 | 说明 | 数量\nT:甲 | T:第一行\n第二行 | N:1\nT:乙 | T:单独\nCR | N:2\n";
+    for (const char* f : {"lo_2003.xml", "lo_2003_crlf.xml", "lo_2003_utf16le.xml", "lo_2003_utf16be.xml",
+                          "lo_2003_namespaces.xml"})
+        EXPECT_EQ(read_wb(f), want) << f;
+}
+
 TEST(Workbook, SkipRowsAndHeaderModes) {
     // Header-row number 3: two rows passed over, the third names the columns.
     EXPECT_EQ(read_wb("lo_people.xlsx", 2, HeaderMode::Infer),

@@ -84,6 +84,12 @@ TEST(Xls, HandMadeKinds) {
          "N:12.5 | N:7 | N:12.34 | N:-5 | N:100 | -\n"
          "B:True | - | B:False | - | N:25 | T:共享\n"
          "D:44051 | D:44051.5 | D:44051 | N:3 | - | -\n"},
+        // String-table records split every way: an empty CONTINUE inside a string (the next
+        // record holds the flag byte), characters ending a record, runs and phonetic data
+        // crossing records, an empty CONTINUE between strings.
+        {"sst_continue_edges.xls", "0 | 1 | 2 | 3 | 4\nT:ab中文 | T:xyz | T:粗体 | T:东京 | T:end\n"},
+        // Protection without FILEPASS is no encryption: read.
+        {"protected.xls", "0\nT:受保护\nN:1\n"},
         // "Workbook" is read, wherever it stands beside a stale "Book".
         {"book_before_workbook.xls", fresh},
         {"workbook_before_book.xls", fresh},

@@ -17,6 +17,7 @@
 #include "table/kinds.h"
 #include "table/readers.h"
 #include "table/write/write.h"
+#include "table/xlsx/xml_scan.h"
 #include "tests/support/realworld.h"
 #include "tests/table/dump.h"
 
@@ -99,6 +100,85 @@ TEST(XlsxReader, PackagesOfEveryShape) {
         {"zip64.xlsx", plain},
     };
     for (const auto& c : cases) EXPECT_EQ(read_file(kDir + c.file), c.want) << c.file;
+}
+
+// Parts read as an XML processor reads them: line ends, namespaces, elements that close
+// themselves, UTF-16 and declared encodings; protection alone is no reason to refuse.
+TEST(XlsxReader, PartsReadAsXml) {
+    auto raw = [](const char* file) {
+        ReadResult r = read_workbook(utf8_path(kDir + file), 0, HeaderMode::None);
+        return r.table ? dump(*r.table) : "FAIL: " + r.reason;
+    };
+    // CR LF and a lone CR are LF; &#13;, &#xD; and _x000D_ stay CR.
+    const std::string ends = "0\nT:一\n二\nT:lone\ncr\nT:ref\r\rcr\nT:esc\rcr\nT:run\n\nend\nT:in\nline\n\nT:f\nv\n";
+    EXPECT_EQ(raw("line-ends.xlsx"), ends);
+    EXPECT_EQ(raw("line-ends-stored.xlsx"), ends);  // stored parts are not changed in place
+    // Only SpreadsheetML's own elements and attributes count, under any prefix.
+    EXPECT_EQ(raw("namespaces.xlsx"), "0 | 1\nT:甲 | T:乙\nD:45513 | N:5\nT:内 | -\n");
+    EXPECT_EQ(read_file(kDir + "own-namespace.xlsx"), "编号 | 名称\nN:1 | T:甲\nN:2 | T:乙\n");
+    EXPECT_EQ(raw("self-closing.xlsx"), "0 | 1\nT:h | -\n- | N:2\n");
+    EXPECT_EQ(raw("empty-sheet-data.xlsx"), "FAIL: 第一个工作表为空");
+    EXPECT_EQ(raw("empty-worksheet.xlsx"), "FAIL: 第一个工作表为空");
+    // Every part of a LibreOffice workbook in UTF-16 reads as the workbook itself.
+    EXPECT_EQ(raw("utf16-parts.xlsx"), raw("../lo_people.xlsx"));
+    // UTF-16 named over UTF-8 bytes, and other encodings over ASCII bytes, read alike.
+    EXPECT_EQ(raw("encoding-declared.xlsx"), "0 | 1\nT:a | T:a\nN:1 | T:a\nN:2 | T:a\n");
+    EXPECT_EQ(raw("encoding-latin1.xlsx"), "FAIL: 工作簿的部件 xl/sharedStrings.xml 无法读取：XML 声明使用 ISO-8859-1 "
+                                           "编码，无法读取（只能读取 UTF-8 或 UTF-16 编码的 XML）");
+    EXPECT_EQ(read_file(kDir + "protected.xlsx"), "编号 | 名称\nN:1 | T:甲\nN:2 | T:乙\n");
+}
+
+// Line ends come out the same whatever pieces the part is given in; UTF-16 of both byte
+// orders, with and without the mark, gives the same text; what cannot be text is refused.
+TEST(XlsxReader, PartTextInPiecesAndEncodings) {
+    const std::string in = "<a>\r\r\nx\r\ny\rz\n\r</a>\r";
+    const std::string want = "<a>\n\nx\ny\nz\n\n</a>\n";
+    for (std::size_t cut1 = 0; cut1 <= in.size(); ++cut1)
+        for (std::size_t cut2 = cut1; cut2 <= in.size(); ++cut2) {
+            std::string buf = in, out;
+            XmlLineEnds ends;
+            for (auto [b, e] : {std::pair{std::size_t{0}, cut1}, {cut1, cut2}, {cut2, in.size()}}) {
+                const std::size_t n = ends.apply(buf.data() + b, e - b, buf.data() + b);  // in place
+                out.append(buf, b, n);
+            }
+            EXPECT_EQ(out, want) << cut1 << " " << cut2;
+        }
+
+    const std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<t>中\U00020000\r\n</t>";
+    std::string le, be;
+    for (char16_t c : text) {
+        le += static_cast<char>(c & 0xFF), le += static_cast<char>(c >> 8);
+        be += static_cast<char>(c >> 8), be += static_cast<char>(c & 0xFF);
+    }
+    for (const std::string& bytes : {le, be, "\xFF\xFE" + le, "\xFE\xFF" + be}) {
+        std::string owned, why;
+        std::string_view out;
+        ASSERT_TRUE(xml_part_text(bytes, owned, out, why)) << why;
+        EXPECT_EQ(out, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<t>中\xF0\xA0\x80\x80\n</t>");
+    }
+    struct Bad {
+        std::string bytes, why;
+    };
+    const Bad bad[] = {
+        {"\xFF\xFE<\0a\0>", "XML 使用 UTF-16 编码，但字节数为奇数（文件被截断或已损坏）"},
+        {std::string("\xFF\xFE\0\0<\0\0\0", 8), "XML 使用 UTF-32 编码，无法读取（只能读取 UTF-8 或 UTF-16 编码的 XML）"},
+        {"<?xml version='1.0' encoding='GB2312'?><a>\xD6\xD0</a>",
+         "XML 声明使用 GB2312 编码，无法读取（只能读取 UTF-8 或 UTF-16 编码的 XML）"},
+    };
+    for (const auto& b : bad) {
+        std::string owned, why;
+        std::string_view out;
+        EXPECT_FALSE(xml_part_text(b.bytes, owned, out, why));
+        EXPECT_EQ(why, b.why);
+    }
+    // An unpaired surrogate becomes U+FFFD; Excel's CR LF after the declaration needs no copy.
+    std::string owned, why;
+    std::string_view out;
+    ASSERT_TRUE(xml_part_text(std::string("\xFF\xFE<\0\x00\xD8>\0", 8), owned, out, why));
+    EXPECT_EQ(out, "<\xEF\xBF\xBD>");
+    const std::string excel = "<?xml version=\"1.0\"?>\r\n<a>x</a>";
+    ASSERT_TRUE(xml_part_text(excel, owned, out, why));
+    EXPECT_TRUE(out.data() == excel.data());
 }
 
 // A damaged package never gives part of a table: the reason says the workbook is damaged or
