@@ -6,6 +6,7 @@
 #include "table/readers.h"
 #include "table/source_file.h"
 #include "table/workbook/workbook_readers.h"
+#include "table/heartbeat.h"
 
 namespace vantorel {
 
@@ -34,6 +35,8 @@ template <class F>
 ReadResult guarded(F&& f) {
     try {
         return f();
+    } catch (const StepAbandoned&) {
+        throw;
     } catch (const std::bad_alloc&) {
         return ReadResult::fail("内存不足，无法读取工作簿");
     } catch (const std::exception& e) {

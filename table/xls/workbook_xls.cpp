@@ -16,6 +16,7 @@
 #include "table/xls/ole2.h"
 #include "table/workbook/workbook_cells.h"
 #include "table/workbook/workbook_readers.h"
+#include "table/heartbeat.h"
 
 namespace vantorel {
 
@@ -379,6 +380,7 @@ private:
         std::string s, why;
         bool good = true;
         while (good && rec.next(r)) {
+            heartbeat();
             const unsigned char* d = r.data;
             if (r.type == kBof) {
                 ++depth;
