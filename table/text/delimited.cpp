@@ -7,10 +7,10 @@
 
 #include "table/text/decode.h"
 #include "table/headers.h"
+#include "table/heartbeat.h"
 #include "table/readers.h"
 #include "table/source_file.h"
 #include "table/text/tokenizer.h"
-#include "table/heartbeat.h"
 
 namespace vantorel {
 

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <system_error>
 
+#include "table/heartbeat.h"
 #include "table/readers.h"
 #include "table/source_file.h"
 #include "table/workbook/workbook_readers.h"
-#include "table/heartbeat.h"
 
 namespace vantorel {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "table/headers.h"
-#include "table/kinds.h"
 #include "table/heartbeat.h"
+#include "table/kinds.h"
 
 namespace vantorel {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "table/heartbeat.h"
 #include "table/write/blocks.h"
 #include "table/write/writers.h"
-#include "table/heartbeat.h"
 
 namespace vantorel::write_detail {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "table/heartbeat.h"
 #include "table/write/blocks.h"
 #include "table/write/writers.h"
 #include "table/write/zip_writer.h"
-#include "table/heartbeat.h"
 
 namespace vantorel::write_detail {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "table/heartbeat.h"
 #include "table/text/charset.h"
 #include "table/text/decode.h"
 #include "table/xls/ole2.h"
 #include "table/workbook/workbook_cells.h"
 #include "table/workbook/workbook_readers.h"
-#include "table/heartbeat.h"
 
 namespace vantorel {
 

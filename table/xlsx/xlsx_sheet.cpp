@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "table/xlsx/xml_scan.h"
 #include "table/heartbeat.h"
+#include "table/xlsx/xml_scan.h"
 
 namespace vantorel {
 
