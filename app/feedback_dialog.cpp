@@ -1,5 +1,6 @@
 #include "app/feedback_dialog.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,6 +54,48 @@ FeedbackMail system_feedback_mail() {
     return {std::make_shared<kestrix::KeychainSecretStore>(), {}};
 }
 
+namespace {
+
+// Takes the hint text out of the box the first time the user types, clicks, pastes or drops
+// into it, before that input lands, so the hint never becomes part of the feedback.
+class HintClearer : public QObject {
+public:
+    explicit HintClearer(QPlainTextEdit* box) : QObject(box), box_(box) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::InputMethod:
+            case QEvent::DragEnter:
+            case QEvent::Drop:
+                if (!done_) {
+                    done_ = true;
+                    if (box_->toPlainText() == QString::fromUtf8(feedback::kPlaceholder.data(),
+                                                                  static_cast<qsizetype>(feedback::kPlaceholder.size())))
+                        box_->clear();
+                }
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    QPlainTextEdit* box_;
+    bool done_ = false;
+};
+
+void clear_hint_on_first_use(QPlainTextEdit* box) {
+    auto* clearer = new HintClearer(box);
+    box->installEventFilter(clearer);
+    box->viewport()->installEventFilter(clearer);
+}
+
+}  // namespace
+
 std::shared_ptr<FeedbackDialog> open_feedback_dialog(Shell& s, FeedbackMail mail) {
     auto d = std::make_shared<FeedbackDialog>();
 
@@ -64,6 +107,7 @@ std::shared_ptr<FeedbackDialog> open_feedback_dialog(Shell& s, FeedbackMail mail
 
     d->text_fk = ef::textframe(top, 0.1, 30, 240, 0.8, 9, Qt::black, Qt::white,
                                std::string(feedback::kPlaceholder));
+    clear_hint_on_first_use(d->text_fk);
 
     d->label_fk = new QLabel(QStringLiteral("(可选)输入您的邮箱,以接收反馈结果"), top);
     d->label_fk->setFont(ui_font(9));

@@ -52,6 +52,11 @@ QWidget* user_helpword(QWidget* root, const Dicts& dicts, const ef::Configs& con
     ef::label_msg(window, help_lines(dicts.version), 550, 20, 30, 25, 10, Qt::black, QColor(0xF0, 0xF0, 0xF0),
                   Qt::AlignLeft | Qt::AlignTop);
 
+    // Without an address the link could only say that it cannot open: it is left out.
+    if (QString::fromStdString(configs.get("onlinedoc_url")).trimmed().isEmpty()) {
+        window->show();
+        return window;
+    }
     auto* label = new QLabel(QStringLiteral("更多信息请参考"), window);
     label->setFont(kestrix::ui_font(9));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

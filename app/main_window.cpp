@@ -34,6 +34,7 @@
 #include "kit/ui/exe_funcs.h"
 #include "kit/ui/font.h"
 #include "kit/ui/place.h"
+#include "table/heartbeat.h"
 
 namespace vantorel {
 namespace ef = kestrix::exe_funcs;
@@ -427,7 +428,19 @@ void warn_str(Shell& s, std::size_t skipped) {
 }
 
 void callback(Shell& s) {
-    if (s.run_active) return;  // the run ends first
+    if (s.run_active) {
+        if (s.leave_after_run) return;
+        // Asked whatever closewarn says: closing now gives up the run's work. The box shows
+        // the usual pointer, not the run's busy cursor.
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const bool leave = ef::ask_close_warnbox(s.w.root, s.configs, s.config_file, s.configs.closewarn);
+        QApplication::restoreOverrideCursor();
+        if (leave) {
+            s.leave_after_run = true;
+            abandon_step();
+        }
+        return;
+    }
     if (s.configs.closewarn) {
         ef::close_warnbox(s.w.root, s.configs, s.config_file, true);
         return;

@@ -1,5 +1,6 @@
 #include "app/qt_desktop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -22,6 +23,22 @@ std::string absolute_slashed(const QString& path) {
 
 bool is_han(char32_t c) { return QChar::script(c) == QChar::Script_Han; }
 
+// A box shown during a run shows the usual pointer over it, not the run's busy cursor.
+class UsualCursor {
+public:
+    UsualCursor() : set_(QApplication::overrideCursor() != nullptr) {
+        if (set_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~UsualCursor() {
+        if (set_) QApplication::restoreOverrideCursor();
+    }
+    UsualCursor(const UsualCursor&) = delete;
+    UsualCursor& operator=(const UsualCursor&) = delete;
+
+private:
+    bool set_;
+};
+
 }  // namespace
 
 QString keep_words_together(const QString& text) {
@@ -37,6 +54,7 @@ QString keep_words_together(const QString& text) {
 }
 
 void QtDesktop::error_box(const std::string& text) {
+    const UsualCursor cursor;
     QMessageBox box(QMessageBox::Critical, kTitle, keep_words_together(QString::fromStdString(text)), QMessageBox::NoButton,
                     parent_);
     box.setFont(kestrix::ui_font(10));
@@ -45,6 +63,7 @@ void QtDesktop::error_box(const std::string& text) {
 }
 
 bool QtDesktop::ask_yes_no(const std::string& text) {
+    const UsualCursor cursor;
     QMessageBox box(QMessageBox::Question, kTitle, keep_words_together(QString::fromStdString(text)), QMessageBox::NoButton,
                     parent_);
     box.setFont(kestrix::ui_font(10));

@@ -118,8 +118,10 @@ struct Shell {
     kestrix::Desktop& desktop;
     MainWindow w;
     std::unique_ptr<StatusStrip> strip;
-    // True while an export run holds the thread; close requests are refused meanwhile.
+    // True while an export run holds the thread. A close request meanwhile asks the close
+    // warning; on yes the run is given up (`leave_after_run`) and the window closes after it.
     bool run_active = false;
+    bool leave_after_run = false;
 };
 
 // Start-up steps 1 to 7: table_today from `today`, the settings file "config" and the icon
@@ -138,6 +140,7 @@ int check4_value(const Shell& s);
 // `skipped` unsupported files left out of dropped folders are counted after it.
 void warn_str(Shell& s, std::size_t skipped = 0);
 // The close request: the close warning when configs.closewarn is true, else closes at once.
+// During a run it always asks, and a yes gives the run up; the window closes once it is left.
 void callback(Shell& s);
 // Menu entry "退出": closes the main window at once.
 void quit_root(Shell& s);

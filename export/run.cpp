@@ -14,6 +14,7 @@
 #include "merge/concat.h"
 #include "merge/source_check.h"
 #include "table/block_pool.h"
+#include "table/heartbeat.h"
 #include "table/readers.h"
 #include "table/write/write.h"
 
@@ -61,6 +62,7 @@ std::string file_name_of(const std::string& name, const std::string& format) { r
 
 // Steps after the question: merge, selection and typing, writing, completion.
 RunOutcome export_datas(const RunInputs& in, Dicts& dicts, kestrix::Desktop& desktop, RunView& view) {
+    HeartbeatHook beat([&view] { view.tick(); });
     const long long skip = *dicts.skip_rows;
     const std::size_t skiprows = skip < 0 ? 0 : static_cast<std::size_t>(skip);
     const HeaderMode header = skip < 0 ? HeaderMode::None : HeaderMode::Infer;
@@ -142,6 +144,8 @@ RunOutcome result_concat_export(const RunInputs& inputs, Dicts& dicts, kestrix::
         if (!desktop.ask_yes_no(confirmation_text(size))) return RunOutcome::Cancelled;
 
         return export_datas(inputs, dicts, desktop, view);
+    } catch (const StepAbandoned&) {
+        return RunOutcome::Abandoned;
     } catch (const std::bad_alloc&) {
         desktop.error_box("result:内存不足，无法完成合并导出，请减少所选文件后重试");
         return RunOutcome::Failed;

@@ -39,6 +39,10 @@ public:
     virtual void export_root1() = 0;
     // "导出成功！" on the status strip, then a repaint.
     virtual void notice_success() = 0;
+    // Called every few tens of milliseconds while the run merges, types and writes (from the
+    // loops of the readers and writers, table/heartbeat.h): a window takes its messages here,
+    // and may give the run up with abandon_step(), which ends it as Abandoned.
+    virtual void tick() {}
 };
 
 enum class RunOutcome {
@@ -47,6 +51,7 @@ enum class RunOutcome {
     Stopped,      // a check stopped the run after its own error box
     Failed,       // "result:" box
     WriteFailed,  // "export:" box or the same-name message
+    Abandoned,    // given up from tick(): no box; no output written, an earlier file as it was
 };
 
 // Header-row entry: ASCII blanks removed anywhere, other white space around the number ignored,

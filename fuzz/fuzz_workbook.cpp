@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     };
     if (scan_sheet_xml(rest, lookup, cells, error)) {
-        cells.date_formats = {false, true};
+        cells.date_formats = {FormatClass::Number, FormatClass::DateTime};
         cells.date_shift = data[0] & 16 ? 1462.0 : 0.0;
         ReadResult r = cells.build(skip, header);
         if (!r.table && r.reason.empty()) std::abort();

@@ -107,7 +107,7 @@ ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tab
     bool releasing = false;
     for (std::size_t k = 0; k < n; ++k) {
         launch();
-        SourceRead read = pending.front().get();
+        SourceRead read = get_beating(pending.front());
         pending.pop_front();
         if (!read.table) {
             for (auto& f : pending)  // no reader outlives the run; one that got no thread never starts

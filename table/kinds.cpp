@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "table/heartbeat.h"
+
 namespace vantorel {
 
 namespace {
@@ -137,6 +139,7 @@ void vote_columns(const Table& table, std::span<const std::size_t> cols, std::sp
     RowCursor cur(table);
     const std::size_t rows = table.rows();
     for (std::size_t r = 0; r < rows && !open.empty(); ++r) {
+        heartbeat();
         cur.seek(r);
         std::size_t kept = 0;
         for (std::size_t i : open) {
@@ -168,41 +171,65 @@ std::size_t number_text(double value, char* out) {
     return ec == std::errc() ? static_cast<std::size_t>(p - out) : 0;
 }
 
-std::size_t datetime_text(double serial, char* out) {
+namespace {
+
+// "H:MM:SS" with every hour of an elapsed time.
+std::size_t duration_text(double days, char* out) {
+    constexpr double kMaxDays = 1e12;  // far beyond any duration; keeps the seconds in range
+    if (!std::isfinite(days) || std::fabs(days) >= kMaxDays) return number_text(days, out);
+    const long long secs = std::llround(std::fabs(days) * 86400.0);
+    char* p = out;
+    if (secs && days < 0) *p++ = '-';
+    p = std::to_chars(p, out + kTextFormMax, secs / 3600).ptr;
+    *p++ = ':';
+    put2(p, static_cast<unsigned>(secs / 60 % 60));
+    p[2] = ':';
+    put2(p + 3, static_cast<unsigned>(secs % 60));
+    return static_cast<std::size_t>(p + 5 - out);
+}
+
+}  // namespace
+
+std::size_t datetime_text(double serial, char* out, DateClass cls) {
+    if (cls == DateClass::Duration) return duration_text(serial, out);
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466.0) return number_text(serial, out);
     const long long secs = std::llround(serial * 86400.0);
     const long long day = secs / 86400;
     const unsigned sod = static_cast<unsigned>(secs % 86400);
     if (day > 2958465) return number_text(serial, out);
-    int y;
-    unsigned m, d;
-    if (day == 0) {
-        y = 1900, m = 1, d = 0;  // a time alone: spreadsheets show day zero
-    } else if (day == 60) {
-        y = 1900, m = 2, d = 29;  // the 1900 leap day that spreadsheets count
-    } else {
-        // Serial 1 is 1900-01-01; from serial 61 on, one day is taken up by the fictitious
-        // 1900-02-29, so the epoch is 1899-12-30 (day -25569 from 1970-01-01) from there on.
-        const long long since_epoch = day < 60 ? day - 25568 : day - 25569;
-        civil_from_days(since_epoch, y, m, d);
-    }
     char* p = out;
-    const unsigned yy = static_cast<unsigned>(y);
-    p[0] = static_cast<char>('0' + yy / 1000);
-    p[1] = static_cast<char>('0' + yy / 100 % 10);
-    p[2] = static_cast<char>('0' + yy / 10 % 10);
-    p[3] = static_cast<char>('0' + yy % 10);
-    p[4] = '-';
-    put2(p + 5, m);
-    p[7] = '-';
-    put2(p + 8, d);
-    p[10] = ' ';
-    put2(p + 11, sod / 3600);
-    p[13] = ':';
-    put2(p + 14, sod / 60 % 60);
-    p[16] = ':';
-    put2(p + 17, sod % 60);
-    return 19;
+    if (cls != DateClass::Time) {
+        int y;
+        unsigned m, d;
+        if (day == 0) {
+            y = 1900, m = 1, d = 0;  // a time alone: spreadsheets show day zero
+        } else if (day == 60) {
+            y = 1900, m = 2, d = 29;  // the 1900 leap day that spreadsheets count
+        } else {
+            // Serial 1 is 1900-01-01; from serial 61 on, one day is taken up by the fictitious
+            // 1900-02-29, so the epoch is 1899-12-30 (day -25569 from 1970-01-01) from there on.
+            const long long since_epoch = day < 60 ? day - 25568 : day - 25569;
+            civil_from_days(since_epoch, y, m, d);
+        }
+        const unsigned yy = static_cast<unsigned>(y);
+        p[0] = static_cast<char>('0' + yy / 1000);
+        p[1] = static_cast<char>('0' + yy / 100 % 10);
+        p[2] = static_cast<char>('0' + yy / 10 % 10);
+        p[3] = static_cast<char>('0' + yy % 10);
+        p[4] = '-';
+        put2(p + 5, m);
+        p[7] = '-';
+        put2(p + 8, d);
+        if (cls == DateClass::Date) return 10;
+        p[10] = ' ';
+        p += 11;
+    }
+    put2(p, sod / 3600);
+    p[2] = ':';
+    put2(p + 3, sod / 60 % 60);
+    p[5] = ':';
+    put2(p + 6, sod % 60);
+    return static_cast<std::size_t>(p + 8 - out);
 }
 
 std::string_view text_form(const CellView& cell, char* scratch) {
@@ -210,7 +237,7 @@ std::string_view text_form(const CellView& cell, char* scratch) {
         case CellKind::Source:
         case CellKind::Text: return cell.text;
         case CellKind::Number: return {scratch, number_text(cell.number, scratch)};
-        case CellKind::DateTime: return {scratch, datetime_text(cell.number, scratch)};
+        case CellKind::DateTime: return {scratch, datetime_text(cell.number, scratch, cell.date)};
         case CellKind::Boolean: return boolean_text(cell.boolean);
         case CellKind::Missing: break;
     }

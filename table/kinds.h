@@ -25,7 +25,10 @@
 //    spreadsheet shows it: serial 1 is 1900-01-01, serial 60 is the fictitious 1900-02-29 that
 //    spreadsheets keep, 61 is 1900-03-01, a time alone (serial below 1) shows day "1900-01-00".
 //    Seconds are rounded to the nearest. A serial outside 0 .. 2958465.99999 (9999-12-31) has no
-//    date; its text form is that of the number.
+//    date; its text form is that of the number. The class of the cell's number format picks
+//    the parts: a date "YYYY-MM-DD", a time of day "HH:MM:SS" (the serial's fraction), and an
+//    elapsed time "H:MM:SS" with all its hours ("255:10:10" for 10.632 days; a sign before a
+//    negative one).
 //  - Missing stays missing (an empty text), never "nan"; a non-finite number is missing too.
 // None of these functions allocates or depends on the locale.
 #pragma once
@@ -87,7 +90,7 @@ std::vector<KindVote> vote_all_columns(const Table& table);
 // returns the number of bytes written (0 for no text: the cell is missing).
 inline constexpr std::size_t kTextFormMax = 40;
 std::size_t number_text(double value, char* out);
-std::size_t datetime_text(double serial, char* out);
+std::size_t datetime_text(double serial, char* out, DateClass cls = DateClass::DateTime);
 inline std::string_view boolean_text(bool value) { return value ? "True" : "False"; }
 
 // The text form of any cell. A Source or Text cell gives its own text (pointing into the

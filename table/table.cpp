@@ -59,8 +59,8 @@ void Table::push_number(std::size_t col, double value) {
     nums_.push_back(value);
 }
 
-void Table::push_datetime(std::size_t col, double serial) {
-    push(col, Slot{static_cast<std::uint32_t>(nums_.size()), pack(CellKind::DateTime, 0)});
+void Table::push_datetime(std::size_t col, double serial, DateClass cls) {
+    push(col, Slot{static_cast<std::uint32_t>(nums_.size()), pack(CellKind::DateTime, static_cast<std::size_t>(cls))});
     nums_.push_back(serial);
 }
 

@@ -44,6 +44,11 @@ enum class CellKind : std::uint8_t {
     DateTime,  // a workbook number with a date or time format: spreadsheet serial days (1900 system)
 };
 
+// What a DateTime cell shows, after the class of its number format: a date and a time of day,
+// a date alone, a time of day alone, or an elapsed time ([h]:mm:ss), which is a count of days
+// and no point in the calendar.
+enum class DateClass : std::uint8_t { DateTime = 0, Date, Time, Duration };
+
 // One cell as read from a table. `text` points into the table: it stays valid until the
 // table is changed or destroyed.
 struct CellView {
@@ -51,6 +56,7 @@ struct CellView {
     std::string_view text;  // Source, Text
     double number = 0.0;    // Number, DateTime
     bool boolean = false;   // Boolean
+    DateClass date = DateClass::DateTime;  // DateTime
 
     bool missing() const { return kind == CellKind::Missing; }
 };
@@ -150,7 +156,7 @@ public:
     void push_text(std::size_t col, std::string_view text);  // copied into the buffer
     void push_number(std::size_t col, double value);
     void push_boolean(std::size_t col, bool value);
-    void push_datetime(std::size_t col, double serial);
+    void push_datetime(std::size_t col, double serial, DateClass cls = DateClass::DateTime);
     void push_missing(std::size_t col);
     void finish_row();
     // Drops the row being built (cells pushed since the last finish_row).
@@ -172,7 +178,7 @@ public:
 private:
     struct Slot {
         std::uint32_t a = 0;  // offset into buf_ / index into nums_ / boolean
-        std::uint32_t b = 0;  // kind in the top 3 bits, text length in the rest
+        std::uint32_t b = 0;  // kind in the top 3 bits, text length (DateTime: its class) in the rest
     };
     // Each column holds the slots of its rows up to its last cell; rows below are missing.
     static_assert(sizeof(Slot) == 8);
@@ -198,8 +204,11 @@ private:
                 v.text = std::string_view((src_ ? src_ : buf_.data()) + s.a, s.b & max_text_bytes);
                 break;
             case CellKind::Text: v.text = std::string_view(buf_.data() + s.a, s.b & max_text_bytes); break;
-            case CellKind::Number:
-            case CellKind::DateTime: v.number = nums_[s.a]; break;
+            case CellKind::Number: v.number = nums_[s.a]; break;
+            case CellKind::DateTime:
+                v.number = nums_[s.a];
+                v.date = static_cast<DateClass>(s.b & 3);
+                break;
             case CellKind::Boolean: v.boolean = s.a != 0; break;
             case CellKind::Missing: break;
         }

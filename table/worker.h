@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "table/heartbeat.h"
+
 namespace vantorel {
 
 // For tests: behave as if the system could start no thread at all.
@@ -30,6 +32,15 @@ std::future<std::invoke_result_t<std::decay_t<F>&>> start_task(F&& f) {
     } catch (const std::system_error&) {
         return std::async(std::launch::deferred, [task] { return (*task)(); });
     }
+}
+
+// The result of a started task; the waiting beats (table/heartbeat.h), so a window that runs
+// the step keeps taking its messages however long the task takes.
+template <class T>
+T get_beating(std::future<T>& f) {
+    if (f.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+        while (f.wait_for(kBeatInterval) == std::future_status::timeout) heartbeat_now();
+    return f.get();
 }
 
 }  // namespace vantorel

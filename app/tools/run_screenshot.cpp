@@ -1,10 +1,12 @@
-// Pictures of one export run for looking at: the main window after the run (success notice),
-// the completion dialog and the report window. Usage: vantorel_run_screenshot OUTPUT_FOLDER
+// Pictures of export runs for looking at: the main window during a long run (main-during-run.png:
+// the progress notice, the mark moving in the strip), after a run (success notice), the
+// completion dialog and the report window. Usage: vantorel_run_screenshot OUTPUT_FOLDER
 // The source files and the output are made in a temporary folder.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <fstream>
@@ -57,5 +59,21 @@ int main(int argc, char** argv) {
     ok = save(done, out, "completion-dialog.png") && ok;
     if (done) done->findChild<QPushButton*>("but3_r1")->click();
     ok = save(window_titled(root, "报告"), out, "report-window.png") && ok;
-    return ok ? 0 : 1;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->isWindow() && w != root) w->close();
+
+    // A long run: one large file, pictured while it is being merged and written.
+    const std::string big = dir + "/全年销售明细.csv";
+    {
+        std::ofstream f(big, std::ios::binary);
+        f << "订单号,客户,金额,日期\n";
+        for (int r = 0; r < 600000; ++r) f << "2020080800" << r << ",客户" << r % 97 << "," << r % 1000 << ".5,2020-08-08\n";
+    }
+    desktop.files.push_back({big});
+    vantorel::select_files(*shell);
+    bool during = false;
+    QTimer::singleShot(700, root, [&] { during = save(root, out, "main-during-run.png"); });
+    shell->w.but6->click();
+    if (!during) std::fprintf(stderr, "picture: the long run ended before its picture\n");
+    return ok && during ? 0 : 1;
 }

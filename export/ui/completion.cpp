@@ -16,10 +16,10 @@ namespace vantorel {
 
 namespace {
 
-constexpr int kCascadeStep = 24;  // pixels between one completion dialog and the next
-
+// A dialog of the main window: the window system keeps it in front of its parent (on Windows
+// an owned window, under X11 a transient dialog), however often the parent is activated.
 QWidget* child_window(QWidget* root, const char* title) {
-    auto* w = new QWidget(root, Qt::Window);
+    auto* w = new QWidget(root, Qt::Dialog);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowTitle(QString::fromUtf8(title));
     return w;
@@ -36,11 +36,13 @@ void open_path(const Dicts& dicts, kestrix::Desktop& desktop) { desktop.open_fol
 QWidget* export_root1(QWidget* root, Dicts& dicts, kestrix::Desktop& desktop) {
     QWidget* top = child_window(root, "信息");
     kestrix::exe_funcs::window_set(top, 350, 200, kestrix::exe_funcs::kCentred, false, true);
-    // A new dialog while the one before is still open opens a little lower and to the right,
-    // so the earlier one shows behind it rather than hidden exactly under it.
+    // A new run's dialog takes the place of the one before: its buttons act on the latest run
+    // anyway, and a pile of them would hide one another.
     static QPointer<QWidget> previous;
-    if (previous && previous->isVisible() && previous->parentWidget() == root)
-        top->move(previous->pos() + QPoint(kCascadeStep, kCascadeStep));
+    if (previous && previous != top) {
+        top->move(previous->pos());
+        previous->close();
+    }
     previous = top;
 
     auto* lab_r1 = new QLabel(QString::fromUtf8("文件已成功合并导出，请查看！"), top);

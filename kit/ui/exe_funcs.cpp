@@ -194,8 +194,8 @@ QMessageBox* make_close_warnbox(QWidget* root, bool closewarn) {
     return box;
 }
 
-bool close_warnbox(QWidget* root, Configs& config_dicts, const std::filesystem::path& config_filename,
-                   bool closewarn) {
+bool ask_close_warnbox(QWidget* root, Configs& config_dicts, const std::filesystem::path& config_filename,
+                       bool closewarn) {
     QMessageBox* box = make_close_warnbox(root, closewarn);
     box->exec();
     const bool agreed = box->buttonRole(box->clickedButton()) == QMessageBox::YesRole;
@@ -207,6 +207,12 @@ bool close_warnbox(QWidget* root, Configs& config_dicts, const std::filesystem::
         config_dicts.values["closewarn"] = "false";
         store_config_value(config_filename, "closewarn", "false");
     }
+    return true;
+}
+
+bool close_warnbox(QWidget* root, Configs& config_dicts, const std::filesystem::path& config_filename,
+                   bool closewarn) {
+    if (!ask_close_warnbox(root, config_dicts, config_filename, closewarn)) return false;
     destroy_window(root);
     return true;
 }

@@ -94,6 +94,11 @@ inline constexpr const char* kCloseWarnNo = "取消";
 // kCloseWarnYes / kCloseWarnNo and, while `closewarn` is true, the check box kCloseWarnNoAsk.
 QMessageBox* make_close_warnbox(QWidget* root, bool closewarn);
 
+// Shows the close warning and waits; true on kCloseWarnYes, after storing closewarn false (as
+// below) when "不再提示" was ticked. Closes nothing.
+bool ask_close_warnbox(QWidget* root, Configs& config_dicts, const std::filesystem::path& config_filename,
+                       bool closewarn);
+
 // Shows the close warning and waits. On kCloseWarnYes: when "不再提示" was ticked, closewarn
 // false is stored in `config_dicts` and in the settings file `config_filename` (other keys
 // kept), then root is destroyed (destroy_window). On kCloseWarnNo or when the box is closed,

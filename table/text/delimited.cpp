@@ -7,6 +7,7 @@
 
 #include "table/text/decode.h"
 #include "table/headers.h"
+#include "table/heartbeat.h"
 #include "table/readers.h"
 #include "table/source_file.h"
 #include "table/text/tokenizer.h"
@@ -75,6 +76,7 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
 
     std::size_t width = t.cols();
     for (;;) {
+        heartbeat();
         if (first_is_data) {
             first_is_data = false;
         } else {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "table/heartbeat.h"
 #include "table/readers.h"
 #include "table/source_file.h"
 #include "table/workbook/workbook_readers.h"
@@ -43,6 +44,8 @@ template <class F>
 ReadResult guarded(F&& f) {
     try {
         return f();
+    } catch (const StepAbandoned&) {
+        throw;
     } catch (const std::bad_alloc&) {
         return ReadResult::fail("内存不足，无法读取工作簿");
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "table/headers.h"
+#include "table/heartbeat.h"
 #include "table/kinds.h"
 
 namespace vantorel {
@@ -33,26 +34,51 @@ double serial_from_civil(int year, int month, int day, int hour, int minute, dou
     return static_cast<double>(serial_days) + (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
 }
 
-bool is_builtin_date_format(std::size_t id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+FormatClass builtin_format_class(std::size_t id) {
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || id == 36 || (id >= 50 && id <= 54) || id == 57 || id == 58)
+        return FormatClass::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 35) || id == 45 || id == 47 || id == 55 || id == 56)
+        return FormatClass::Time;
+    if (id == 22) return FormatClass::DateTime;
+    if (id == 46) return FormatClass::Duration;  // [h]:mm:ss
+    return FormatClass::Number;
 }
 
-std::vector<bool> date_formats_of(const std::vector<std::size_t>& format_ids,
-                                  const std::map<std::size_t, std::string>& codes) {
-    std::vector<bool> out;
+std::vector<FormatClass> date_formats_of(const std::vector<std::size_t>& format_ids,
+                                         const std::map<std::size_t, std::string>& codes) {
+    std::vector<FormatClass> out;
     out.reserve(format_ids.size());
     for (std::size_t id : format_ids) {
         const auto it = codes.find(id);
-        out.push_back(it != codes.end() ? is_date_format_code(it->second) : is_builtin_date_format(id));
+        out.push_back(it != codes.end() ? format_class_of_code(it->second) : builtin_format_class(id));
     }
     return out;
 }
 
-bool is_date_format_code(std::string_view code) {
-    // Only the first section decides (positive numbers).
+namespace {
+
+bool starts_with_nocase(std::string_view s, std::string_view word) {
+    if (s.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if ((s[i] | 0x20) != word[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+FormatClass format_class_of_code(std::string_view code) {
+    bool date = false, time = false, elapsed = false;
+    // A run of m's is read when the next date or time letter is known: minutes after an h or
+    // before an s, else a month.
+    bool after_h = false, pending_m = false;
+    auto settle_m = [&](bool minutes) {
+        if (!pending_m) return;
+        (minutes ? time : date) = true;
+        pending_m = false;
+    };
     bool in_quotes = false;
     for (std::size_t i = 0; i < code.size(); ++i) {
-        char c = code[i];
+        const char c = code[i];
         if (in_quotes) {
             if (c == '"') in_quotes = false;
             continue;
@@ -62,30 +88,58 @@ bool is_date_format_code(std::string_view code) {
             case '\\':
             case '_':
             case '*': ++i; continue;
-            case ';': return false;
+            case ';': i = code.size(); continue;  // only the first section (positive numbers) decides
             case '[': {
-                std::size_t close = code.find(']', i);
-                if (close == std::string_view::npos) return false;
-                std::string_view inside = code.substr(i + 1, close - i - 1);
-                // [h], [mm], [ss]: elapsed time; [Red], [$-804], [DBNum1]: not dates.
-                if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
+                const std::size_t close = code.find(']', i);
+                if (close == std::string_view::npos) return FormatClass::Number;
+                const std::string_view inside = code.substr(i + 1, close - i - 1);
+                // [h], [mm], [ss]: elapsed time; [Red], [$-804], [DBNum1]: no date part.
+                if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) elapsed = true;
                 i = close;
                 continue;
             }
             default: break;
         }
+        const std::string_view rest = code.substr(i);
+        if (starts_with_nocase(rest, "general")) {
+            i += 6;
+            continue;
+        }
+        if (starts_with_nocase(rest, "am/pm") || starts_with_nocase(rest, "a/p")) {
+            time = true;
+            i += rest[1] == '/' ? 2 : 4;
+            continue;
+        }
         const char l = static_cast<char>(c | 0x20);
-        if (l == 'g' && code.substr(i).size() >= 7) {
-            std::string low(code.substr(i, 7));
-            for (auto& ch : low) ch = static_cast<char>(ch | 0x20);
-            if (low == "general") {
-                i += 6;
-                continue;
+        if (l == 'y' || l == 'd') {
+            settle_m(false);
+            date = true;
+            after_h = false;
+        } else if (l == 'h') {
+            settle_m(false);
+            time = true;
+            after_h = true;
+        } else if (l == 's') {
+            settle_m(true);
+            time = true;
+            after_h = false;
+        } else if (l == 'm') {
+            while (i + 1 < code.size() && (code[i + 1] | 0x20) == 'm') ++i;
+            if (after_h) {
+                time = true;
+                after_h = false;
+            } else {
+                settle_m(false);
+                pending_m = true;
             }
         }
-        if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') return true;
     }
-    return false;
+    settle_m(false);
+    if (elapsed) return FormatClass::Duration;
+    if (date && time) return FormatClass::DateTime;
+    if (date) return FormatClass::Date;
+    if (time) return FormatClass::Time;
+    return FormatClass::Number;
 }
 
 void SheetCells::reserve(std::size_t cells) { cells_.reserve(std::min(cells, max_cells)); }
@@ -118,8 +172,10 @@ bool SheetCells::text_ref(std::size_t row, std::size_t col, std::string_view s) 
     cells_.back().ref = s.data();
     return true;
 }
-bool SheetCells::datetime(std::size_t row, std::size_t col, double serial) {
-    return add(row, col, K::DateTime, serial, 0);
+bool SheetCells::datetime(std::size_t row, std::size_t col, double serial, DateClass cls, std::uint32_t xf) {
+    if (!add(row, col, K::DateTime, serial, 0, xf)) return false;
+    cells_.back().cls = static_cast<std::uint8_t>(cls);
+    return true;
 }
 bool SheetCells::boolean(std::size_t row, std::size_t col, bool v) { return add(row, col, K::Boolean, v ? 1 : 0, 0); }
 
@@ -160,11 +216,14 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
     cells.resize(out);
     // A number with a date format is a date-time counted in the workbook's date system; a
     // date-time the reader gave as such (an ISO date) is already in the 1900 system.
+    // An elapsed time is a count of days, the same in either date system.
     for (auto& c : cells) {
-        if (c.kind == K::Number && c.xf != no_format && c.xf < date_formats.size() && date_formats[c.xf]) {
-            c.kind = K::DateTime;
-            c.num += date_shift;
-        }
+        if ((c.kind != K::Number && c.kind != K::DateTime) || c.xf == no_format || c.xf >= date_formats.size()) continue;
+        const FormatClass f = date_formats[c.xf];
+        if (f == FormatClass::Number) continue;
+        c.cls = static_cast<std::uint8_t>(date_class_of(f));
+        if (c.kind == K::Number && f != FormatClass::Duration) c.num += date_shift;
+        c.kind = K::DateTime;
     }
 
     // Rows left: at or after `skiprows`, with at least one cell that is not empty.
@@ -201,7 +260,7 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
             case K::Text:
             case K::TextRef: return std::string(text_of(c));
             case K::Number: return std::string(scratch, number_text(c.num, scratch));
-            case K::DateTime: return std::string(scratch, datetime_text(c.num, scratch));
+            case K::DateTime: return std::string(scratch, datetime_text(c.num, scratch, static_cast<DateClass>(c.cls)));
             case K::Boolean: return c.num != 0 ? "True" : "False";
             default: return {};
         }
@@ -229,13 +288,14 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
     if (text_bytes < 0xFFFFFFFFu) t.buffer().reserve(t.buffer().size() + text_bytes);  // more fails as it comes
     t.reserve_numbers(numbers);
     for (std::size_t r = first_data; r < rows.size(); ++r) {
+        heartbeat();
         for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
             const Raw& c = cells[i];
             switch (c.kind) {
                 case K::Text:
                 case K::TextRef: t.push_text(c.col, text_of(c)); break;
                 case K::Number: t.push_number(c.col, c.num); break;
-                case K::DateTime: t.push_datetime(c.col, c.num); break;
+                case K::DateTime: t.push_datetime(c.col, c.num, static_cast<DateClass>(c.cls)); break;
                 case K::Boolean: t.push_boolean(c.col, c.num != 0); break;
                 default: break;
             }

@@ -17,6 +17,18 @@
 
 namespace vantorel {
 
+// What a number format shows: a plain number, or a date-time of one class.
+enum class FormatClass : std::uint8_t { Number = 0, DateTime, Date, Time, Duration };
+
+inline DateClass date_class_of(FormatClass f) {
+    switch (f) {
+        case FormatClass::Date: return DateClass::Date;
+        case FormatClass::Time: return DateClass::Time;
+        case FormatClass::Duration: return DateClass::Duration;
+        default: return DateClass::DateTime;
+    }
+}
+
 class SheetCells {
 public:
     static constexpr std::uint32_t no_format = 0xFFFFFFFFu;
@@ -29,17 +41,22 @@ public:
     bool number(std::size_t row, std::size_t col, double v, std::uint32_t xf = no_format) {
         return add(row, col, K::Number, v, 0, xf);
     }
-    bool datetime(std::size_t row, std::size_t col, double serial);
+    // A date-time the reader read as such (an ISO date), already in the 1900 system: its class
+    // is `cls`, or that of its cell format `xf` where that shows a date or a time.
+    bool datetime(std::size_t row, std::size_t col, double serial, DateClass cls = DateClass::DateTime,
+                  std::uint32_t xf = no_format);
     bool boolean(std::size_t row, std::size_t col, bool v);
     // An error value or an empty result.
     bool missing(std::size_t row, std::size_t col) { return add(row, col, K::Missing, 0, 0); }
     // The cell format of a cell (before or after its value arrives).
     void format(std::size_t row, std::size_t col, std::uint32_t xf);
 
-    // Which cell formats are date or time formats (indexed by cell format).
-    std::vector<bool> date_formats;
+    // What each cell format shows (indexed by cell format); a number whose format shows a date
+    // or a time becomes a date-time of that class.
+    std::vector<FormatClass> date_formats;
     // Added to the serial of every number that a date format makes a date-time (1462 for
-    // workbooks counted from 1904); date-times pushed as such are not shifted.
+    // workbooks counted from 1904); date-times pushed as such are not shifted, and neither are
+    // elapsed times, which are counts of days and no dates.
     double date_shift = 0.0;
 
     const std::string& error() const { return error_; }
@@ -58,7 +75,7 @@ private:
         std::uint32_t row;
         std::uint16_t col;
         K kind;
-        std::uint8_t pad = 0;
+        std::uint8_t cls = 0;  // DateTime: its DateClass
         std::uint32_t xf;
         std::uint32_t len;
         union {
@@ -88,13 +105,17 @@ private:
 
 // Serial day count (1900 date system, day 1 = 1900-01-01 for dates from March 1900 on).
 double serial_from_civil(int year, int month, int day, int hour, int minute, double second);
-// True when a number format code shows a date or a time.
-bool is_date_format_code(std::string_view code);
-// True when a built-in number format id is a date or time format.
-bool is_builtin_date_format(std::size_t id);
-// For each cell format (its number format id, in cell-format order), whether it shows a date or
-// a time: by the workbook's own code for that id where it has one, else by the built-in id.
-std::vector<bool> date_formats_of(const std::vector<std::size_t>& format_ids,
-                                  const std::map<std::size_t, std::string>& codes);
+// What a number format code shows, by its first section: an elapsed part ([h], [mm], [ss])
+// makes it a duration; otherwise its date letters (y, d, m as a month) and time letters (h, s,
+// m as minutes: after an h or before an s, and AM/PM) decide.
+FormatClass format_class_of_code(std::string_view code);
+// What a built-in number format id shows (the ids of the Chinese locale for 27 .. 58).
+FormatClass builtin_format_class(std::size_t id);
+inline bool is_date_format_code(std::string_view code) { return format_class_of_code(code) != FormatClass::Number; }
+inline bool is_builtin_date_format(std::size_t id) { return builtin_format_class(id) != FormatClass::Number; }
+// For each cell format (its number format id, in cell-format order), what it shows: by the
+// workbook's own code for that id where it has one, else by the built-in id.
+std::vector<FormatClass> date_formats_of(const std::vector<std::size_t>& format_ids,
+                                         const std::map<std::size_t, std::string>& codes);
 
 }  // namespace vantorel

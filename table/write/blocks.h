@@ -126,7 +126,7 @@ BlocksEnd ordered_blocks(std::vector<std::vector<RowSpan>>& spans, PartTables& t
                 return make(*block_spans, std::move(b));
             }));
         }
-        Block block = pending.front().get();
+        Block block = get_beating(pending.front());
         pending.pop_front();
         if (!take(block)) return BlocksEnd::Stopped;
         spare.push_back(std::move(block));

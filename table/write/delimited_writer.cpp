@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "table/heartbeat.h"
 #include "table/write/blocks.h"
 #include "table/write/writers.h"
 
@@ -72,6 +73,7 @@ TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char
         // Fields that the source held unquoted with this very separator need no quotes here.
         const bool same_sep = span.table->has_records() && span.table->record_separator() == sep;
         for (std::size_t r = span.begin; r < span.end; ++r) {
+            heartbeat();
             row.seek(r);
             for (std::size_t c = 0; c < ncols; ++c) {
                 if (c) w.sep();

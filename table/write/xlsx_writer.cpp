@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "table/heartbeat.h"
 #include "table/write/blocks.h"
 #include "table/write/writers.h"
 #include "table/write/zip_writer.h"
@@ -124,8 +125,11 @@ public:
         out.put("</row>", 6);
     }
 
-    void number(TextBlock& out, std::size_t col, double d, bool date) {
-        char* w = open(out, col, date ? " s=\"1\"><v>" : "><v>", 64);
+    // `style` 0 is a plain number, 1 .. 4 a date-time of the class one below (styles_xml).
+    void number(TextBlock& out, std::size_t col, double d, int style) {
+        static constexpr std::string_view kOpen[] = {"><v>", " s=\"1\"><v>", " s=\"2\"><v>", " s=\"3\"><v>",
+                                                     " s=\"4\"><v>"};
+        char* w = open(out, col, kOpen[style], 64);
         // Whole numbers in plain digits ("100000", not the shorter "1e+05"); others in the
         // shortest form that reads back as the same double.
         if (d == std::trunc(d) && std::fabs(d) < 1e15)
@@ -225,6 +229,7 @@ SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& le
         RowCursor row(*span.table);
         std::size_t sheet_row = span.first_row;
         for (std::size_t r = span.begin; r < span.end; ++r, ++sheet_row) {
+            heartbeat();
             rows.begin_row(out, sheet_row);
             row.seek(r);
             for (std::size_t c = 0; c < ncols; ++c) {
@@ -244,7 +249,7 @@ SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& le
                         double d;
                         bool b;
                         if (oc.source_kind == NaturalKind::Number && parse_plain_number(v.text, d)) {
-                            rows.number(out, c, d, false);
+                            rows.number(out, c, d, 0);
                         } else if (oc.source_kind == NaturalKind::Boolean && parse_boolean(v.text, b)) {
                             rows.boolean(out, c, b);
                         } else if (!put_text(sheet_row, c, v.text)) {
@@ -256,10 +261,13 @@ SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& le
                         if (!v.text.empty() && !put_text(sheet_row, c, v.text)) return block;
                         break;
                     case CellKind::Number:
-                        if (std::isfinite(v.number)) rows.number(out, c, v.number, false);
+                        if (std::isfinite(v.number)) rows.number(out, c, v.number, 0);
                         break;
                     case CellKind::DateTime:
-                        if (std::isfinite(v.number)) rows.number(out, c, v.number, true);
+                        // A time of day is the serial's fraction, as its text form shows it.
+                        if (std::isfinite(v.number))
+                            rows.number(out, c, v.date == DateClass::Time ? v.number - std::floor(v.number) : v.number,
+                                        1 + static_cast<int>(v.date));
                         break;
                     case CellKind::Boolean: rows.boolean(out, c, v.boolean); break;
                 }
@@ -321,18 +329,24 @@ std::string workbook_rels() {
            "</Relationships>";
 }
 
-// Cell style 0 is the default; style 1 shows date-times.
+// Cell style 0 is the default; styles 1 .. 4 show date-times, dates, times of day and elapsed
+// times, in the order of DateClass.
 std::string styles_xml() {
     return std::string(kXmlDecl) + "<styleSheet xmlns=\"" + std::string(kMainNs) + "\">"
-           "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/></numFmts>"
+           "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/>"
+           "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd\"/><numFmt numFmtId=\"166\" formatCode=\"hh:mm:ss\"/>"
+           "<numFmt numFmtId=\"167\" formatCode=\"[h]:mm:ss\"/></numFmts>"
            "<fonts count=\"1\"><font><sz val=\"11\"/><color rgb=\"FF000000\"/><name val=\"Calibri\"/>"
            "<family val=\"2\"/></font></fonts>"
            "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
            "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
            "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
            "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-           "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-           "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
+           "<cellXfs count=\"5\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+           "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+           "<xf numFmtId=\"165\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+           "<xf numFmtId=\"166\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+           "<xf numFmtId=\"167\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
            "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
            "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>";
 }

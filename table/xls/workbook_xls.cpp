@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "table/heartbeat.h"
 #include "table/text/charset.h"
 #include "table/text/decode.h"
 #include "table/xls/ole2.h"
@@ -379,6 +380,7 @@ private:
         std::string s, why;
         bool good = true;
         while (good && rec.next(r)) {
+            heartbeat();
             const unsigned char* d = r.data;
             if (r.type == kBof) {
                 ++depth;

@@ -293,7 +293,7 @@ private:
 
 // Which cell formats (cellXfs, by index) show a date or a time. False when the part is cut
 // short or malformed.
-bool read_date_formats(std::string_view xml, std::vector<bool>& out) {
+bool read_date_formats(std::string_view xml, std::vector<FormatClass>& out) {
     std::map<std::size_t, std::string> codes;  // custom number formats: id -> code
     std::vector<std::size_t> xf_format;        // cell format -> number format id
     XmlCursor cur(xml);

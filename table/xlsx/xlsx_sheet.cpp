@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "table/heartbeat.h"
 #include "table/xlsx/xml_scan.h"
 
 namespace vantorel {
@@ -97,6 +98,7 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
     std::string v_store, text;
     std::string_view v;
     while (cur.next(t)) {
+        heartbeat();
         const std::string_view name = t.name();
         if (root.empty() && !t.closing) {
             root = t.qname;
@@ -244,7 +246,9 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
             good = cells.missing(r, c);
         } else if (name_is(type, "d")) {
             double serial = 0;
-            good = parse_iso(trim(v), serial) ? cells.datetime(r, c, serial) : cells.text(r, c, v);
+            good = parse_iso(trim(v), serial)
+                       ? cells.datetime(r, c, serial, DateClass::DateTime, static_cast<std::uint32_t>(xf))
+                       : cells.text(r, c, v);
         } else {
             std::string_view num = trim(v);
             if (num.size() > 1 && num[0] == '+' && num[1] != '-') num.remove_prefix(1);  // xsd:double allows a plus sign
@@ -270,15 +274,25 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
     return true;
 }
 
+// What a style's number format shows: the named formats of the format ("General Date",
+// "Short Date", "Long Time" ...) or a format code.
+static FormatClass xml2003_format_class(std::string_view f) {
+    if (f == "General Date") return FormatClass::DateTime;
+    if (f.ends_with(" Date")) return FormatClass::Date;
+    if (f.ends_with(" Time")) return FormatClass::Time;
+    return format_class_of_code(f);
+}
+
 bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
     XmlCursor cur(x);
     XmlTag t;
-    std::map<std::string, bool> date_styles;  // style id: whether it shows a date
+    std::map<std::string, FormatClass> date_styles;  // style id: what its number format shows
     std::string style_id, text;
     bool in_sheet = false;
     std::size_t row = 0, next_col = 0;
     bool any_row = false, root = true;
     while (cur.next(t)) {
+        heartbeat();
         const std::string_view name = t.name();
         // The spreadsheet's own elements only: those of Excel's options, Office's document
         // properties and others may share their names.
@@ -296,9 +310,7 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
             style_id = xml_unescape(cur.attr(t, "ID"));
         } else if (name == "NumberFormat") {
             const std::string f = xml_unescape(cur.attr(t, "Format"));
-            const bool date = f.find("Date") != std::string::npos || f.find("Time") != std::string::npos ||
-                              is_date_format_code(f);
-            if (date_styles.size() < 65536 || date_styles.count(style_id)) date_styles[style_id] = date;
+            if (date_styles.size() < 65536 || date_styles.count(style_id)) date_styles[style_id] = xml2003_format_class(f);
         } else if (name == "Worksheet") {
             if (t.self_closing) return true;  // an empty first worksheet
             in_sheet = true;
@@ -324,7 +336,7 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
             style_id = xml_unescape(cur.attr(t, "StyleID"));
             if (!any_row) any_row = true;
             const auto style = date_styles.find(style_id);
-            const bool is_date_style = style != date_styles.end() && style->second;
+            const FormatClass shows = style != date_styles.end() ? style->second : FormatClass::Number;
             if (t.self_closing) continue;
             // The cell's first Data element, up to the end of the cell.
             XmlTag d;
@@ -350,12 +362,14 @@ bool scan_xml2003(std::string_view x, SheetCells& cells, std::string& error) {
                     double num = 0;
                     auto res = std::from_chars(v.data(), v.data() + v.size(), num);
                     if (res.ec == std::errc() && res.ptr == v.data() + v.size() && num == num)
-                        good = is_date_style ? cells.datetime(row, c, num) : cells.number(row, c, num);
+                        good = shows != FormatClass::Number ? cells.datetime(row, c, num, date_class_of(shows))
+                                                            : cells.number(row, c, num);
                     else
                         good = cells.text(row, c, text);
                 } else if (type == "DateTime") {
                     double serial = 0;
-                    good = parse_iso(v, serial) ? cells.datetime(row, c, serial) : cells.text(row, c, text);
+                    good = parse_iso(v, serial) ? cells.datetime(row, c, serial, date_class_of(shows))
+                                                : cells.text(row, c, text);
                 } else if (type == "Boolean") {
                     good = cells.boolean(row, c, v == "1" || v == "true" || v == "TRUE");
                 } else if (type == "Error") {

@@ -1,22 +1,32 @@
 // The export button through the main window: status strip, completion dialog, report window.
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "app/later_handlers.h"
 #include "export/ui/completion.h"
 #include "kit/ui/exe_funcs.h"
 #include "tests/app/shell_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace vantorel::testing {
 namespace {
+
+namespace ef = kestrix::exe_funcs;
 
 QWidget* window_titled(QWidget* root, const QString& title, int nth = 0) {
     for (QWidget* w : root->findChildren<QWidget*>())
@@ -64,16 +74,31 @@ TEST_F(ShellTest, ExportButtonRunsAndOpensTheCompletionDialog) {
     EXPECT_EQ(open_folder->geometry(), QRect(210, 100, 90, 30));
     EXPECT_EQ(details->geometry(), QRect(228, 35, 60, 22));
 
-    // A second run leaves two dialogs; the first one acts on what the second stored.
+    // A dialog of the main window: the window system keeps it in front of its parent.
+    EXPECT_EQ(done->windowType(), Qt::Dialog);
+    ASSERT_NE(done->windowHandle(), nullptr);
+    EXPECT_EQ(done->windowHandle()->transientParent(), s.w.root->windowHandle());
+    s.w.root->activateWindow();
+    s.w.root->raise();
+    settle();
+    EXPECT_TRUE(done->isVisible());
+    EXPECT_EQ(done->windowHandle()->transientParent(), s.w.root->windowHandle());
+
+    // A second run's dialog takes the place of the first.
+    const QPoint where = done->pos();
+    QPointer<QWidget> first(done);
     s.w.entry1->setText("second");
     s.w.comb2->setEditText("csv");
     s.w.but6->click();
     settle();
-    EXPECT_EQ(windows_titled(s.w.root, "信息"), 2);
-    // The new dialog opens a little below and right of the one before, not hidden under it.
-    QWidget* second = window_titled(s.w.root, "信息", 1);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->pos(), done->pos() + QPoint(24, 24));
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(windows_titled(s.w.root, "信息"), 1);
+    done = window_titled(s.w.root, "信息");
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->pos(), where);
+    open_file = done->findChild<QPushButton*>("but1_r1");
+    open_folder = done->findChild<QPushButton*>("but2_r1");
+    details = done->findChild<QPushButton*>("but3_r1");
     open_file->click();
     open_folder->click();
     EXPECT_EQ(desktop.opened, (std::vector<std::string>{"file:" + (dir / "second.csv").string(),
@@ -253,6 +278,112 @@ TEST_F(ShellTest, FailedRunShowsNoSuccess) {
     EXPECT_EQ(desktop.errors[0], "请选择文件！\n请选择文件导出路径！");
     EXPECT_EQ(windows_titled(s.w.root, "信息"), 0);
     for (QLabel* notice : s.strip->notices()) EXPECT_NE(notice->text(), "导出已停止！");
+}
+
+
+namespace {
+
+// A csv of `rows` rows in the working folder: a merge and write of several seconds.
+void put_large_csv(const std::filesystem::path& file, int rows) {
+    std::ofstream out(file, std::ios::binary);
+    out << "编号,姓名,金额,日期,备注\n";
+    for (int r = 0; r < rows; ++r)
+        out << r << ",张三" << r % 97 << ',' << r * 7 % 1000 << ".5,2024-05-" << 10 + r % 20 << ",第" << r << "行\n";
+}
+
+bool has_temp_file(const std::filesystem::path& folder) {
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().rfind(".~vt", 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+// The window takes its messages during a long run: a timer's ticks keep coming, its largest
+// gap stays small, the cursor shows that work goes on, and user input still waits for the run.
+TEST_F(ShellTest, LongRunKeepsTheWindowResponsive) {
+    Shell& s = start();
+    put_large_csv(dir / "big.csv", 300000);
+    s.dicts.path = {(dir / "big.csv").generic_string()};
+    s.dicts.exportpath = dir.generic_string();
+    desktop.answers = {true};
+
+    QElapsedTimer clock;
+    qint64 last = 0, largest = 0;
+    int ticks = 0;
+    bool busy_cursor = false, mark_shown = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        largest = std::max(largest, now - last);
+        last = now;
+        ++ticks;
+        busy_cursor = busy_cursor || (QApplication::overrideCursor() &&
+                                      QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+        for (QWidget* w : s.w.area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            mark_shown = mark_shown || (w->height() == 3 && w->isVisible());
+    });
+    timer.start(10);
+    clock.start();
+    s.w.but6->click();  // the whole run happens inside the click
+    const qint64 took = clock.elapsed();
+    largest = std::max(largest, took - last);
+    timer.stop();
+    settle();
+
+    ASSERT_TRUE(desktop.errors.empty()) << desktop.errors[0];
+    ASSERT_TRUE(std::filesystem::exists(dir / "汇总表20200808.xlsx"));
+    EXPECT_GT(took, 500) << "the file should take a while";
+    EXPECT_GE(ticks, took / 100) << "took " << took << " ms";
+    EXPECT_LT(largest, 400) << "the event loop stood still for " << largest << " ms of " << took;
+    EXPECT_TRUE(busy_cursor);
+    EXPECT_TRUE(mark_shown);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor comes back after the run";
+}
+
+// Closing the window during a run asks first; a yes leaves the run: its temporary file goes,
+// an earlier output file stays as it was, and the window closes.
+TEST_F(ShellTest, ClosingDuringARunLeavesItCleanly) {
+    put_file("config", "[config]\nclosewarn = false\n");  // asked all the same
+    Shell& s = start();
+    put_large_csv(dir / "big.csv", 300000);
+    put_file("汇总表20200808.xlsx", "an earlier output");
+    s.dicts.path = {(dir / "big.csv").generic_string()};
+    s.dicts.exportpath = dir.generic_string();
+    desktop.answers = {true};
+
+    // Once the writer's temporary file is there, the user closes the window and says yes.
+    int asked = 0;
+    bool closed_while_writing = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!has_temp_file(dir) || !s.w.root) return;
+        poll.stop();
+        closed_while_writing = true;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible()) continue;
+                ++asked;
+                EXPECT_EQ(box->text(), QString::fromUtf8(ef::kCloseWarnText));
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == ef::kCloseWarnYes) b->click();
+            }
+        });
+        s.w.root->close();
+    });
+    poll.start(5);
+    s.w.but6->click();
+    poll.stop();
+    settle();
+
+    EXPECT_TRUE(closed_while_writing);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(desktop.errors.empty()) << desktop.errors[0];
+    EXPECT_FALSE(root) << "the window closes once the run is left";
+    EXPECT_FALSE(has_temp_file(dir));
+    std::ifstream earlier(dir / "汇总表20200808.xlsx", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier output");
 }
 
 }  // namespace

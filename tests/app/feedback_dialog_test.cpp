@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <fstream>
 #include <map>
@@ -188,6 +189,30 @@ TEST_F(FeedbackDialogTest, MissingFeedbackTextShowsTheBoxAndSendsNothing) {
         EXPECT_EQ(d->text_fk->toPlainText().toStdString(), text);  // nothing cleared
     }
     EXPECT_TRUE(sent.empty());
+}
+
+// The hint text goes the first time the user types or clicks into the box, before that input
+// lands: what the user types is sent without it. Later clicks leave the text alone.
+TEST_F(FeedbackDialogTest, HintGoesAtTheFirstTypingOrClick) {
+    const QString hint = QStringLiteral("此处输入您的反馈...");
+    for (const bool by_click : {false, true}) {
+        SCOPED_TRACE(by_click ? "click" : "typing");
+        auto d = open();
+        ASSERT_EQ(d->text_fk->toPlainText(), hint);
+        d->text_fk->setFocus();
+        if (by_click) QTest::mouseClick(d->text_fk->viewport(), Qt::LeftButton, {}, QPoint(200, 100));
+        QTest::keyClicks(d->text_fk, QStringLiteral("ok"));
+        QTest::mouseClick(d->text_fk->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClicks(d->text_fk, QStringLiteral("!"));
+        EXPECT_EQ(d->text_fk->toPlainText(), QStringLiteral("!ok"));
+        sent.clear();
+        click(d->but_tj);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].contents[1], "反馈内容：!ok");
+        close_boxes(root);
+        d->top->close();
+        settle();
+    }
 }
 
 TEST_F(FeedbackDialogTest, SubmissionSendsTheMailAndTheBoxFollowsTheReplyAddress) {

@@ -115,6 +115,7 @@ protected:
 
 TEST_F(HelpWindow, TwelveLinesInPlace) {
     dicts.version = "V1.20200808";
+    configs = configs_from("[config]\nonlinedoc_url = https://docs.example.org/vantorel/\n");
     QWidget* w = open();
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->parentWidget(), root.get());
@@ -192,18 +193,31 @@ TEST_F(HelpWindow, ButtonOpensTheConfiguredPageEveryPress) {
 }
 
 // Without a usable address no browser is asked; a short message says so. A missing address
-// is nothing the user can mend: the message tells the user the document cannot be opened,
-// not which setting to edit; an unusable one names the setting the user wrote.
-TEST_F(HelpWindow, MissingOrUnusableAddressShowsAMessageInstead) {
+// is nothing the user can mend: the window offers no link then; an unusable one shows a
+// message that names the setting the user wrote.
+TEST_F(HelpWindow, MissingAddressShowsNoLink) {
+    for (const char* file : {"[config]\nclosewarn = true\n", "[config]\nonlinedoc_url =\n", "[config]\nonlinedoc_url =    \n"}) {
+        SCOPED_TRACE(file);
+        configs = configs_from(file);
+        std::string why;
+        EXPECT_EQ(vantorel::onlinedoc_address(configs, &why), "");
+        EXPECT_NE(why.find("在线文档暂时无法打开"), std::string::npos) << why;
+        QWidget* w = open();
+        EXPECT_EQ(doc_button(w), nullptr);
+        for (auto* l : w->findChildren<QLabel*>()) EXPECT_NE(l->text(), QStringLiteral("更多信息请参考"));
+        EXPECT_EQ(line_labels(w).size(), 12u);
+        w->close();
+        settle();
+    }
+}
+
+TEST_F(HelpWindow, UnusableAddressShowsAMessageInstead) {
     struct Case {
         const char* file;
         const char* says;  // a part of the message
         bool names_setting;
     };
     const Case cases[] = {
-        {"[config]\nclosewarn = true\n", "在线文档暂时无法打开", false},
-        {"[config]\nonlinedoc_url =\n", "在线文档暂时无法打开", false},
-        {"[config]\nonlinedoc_url =    \n", "在线文档暂时无法打开", false},
         {"[config]\nonlinedoc_url = file:///etc/passwd\n", "在线文档地址无效", true},
         {"[config]\nonlinedoc_url = C:/Windows/System32/calc.exe\n", "在线文档地址无效", true},
         {"[config]\nonlinedoc_url = javascript:alert(1)\n", "在线文档地址无效", true},

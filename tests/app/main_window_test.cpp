@@ -318,13 +318,29 @@ TEST_F(ShellTest, ClosingPaths) {
     }
 }
 
-TEST_F(ShellTest, CloseRequestDuringARunIsRefused) {
+// During a run the close request always asks (the run's work would be lost); a yes leaves the
+// run, and the window closes once the run has let go of it.
+TEST_F(ShellTest, CloseRequestDuringARunAsksFirst) {
     put_file("config", "[config]\nclosewarn = false\n");
     Shell& s = start();
     s.run_active = true;
-    s.w.root->close();
-    settle();
+    int shown = 0;
+    {
+        auto watch = answer_close_warning(false, false, &shown);
+        s.w.root->close();
+        settle();
+    }
+    EXPECT_EQ(shown, 1);
     EXPECT_TRUE(root);
+    EXPECT_FALSE(s.leave_after_run);
+    {
+        auto watch = answer_close_warning(true, false, &shown);
+        s.w.root->close();
+        settle();
+    }
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(root) << "the run ends first";
+    EXPECT_TRUE(s.leave_after_run);
     s.run_active = false;
     s.w.root->close();
     settle();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/openpyxl.h"
 #include "tests/support/scripted_desktop.h"
+#include "tests/table/write_support.h"
 
 namespace fs = std::filesystem;
 using vantorel::Dicts;
@@ -432,5 +434,47 @@ TEST_F(ExportRun, RunsWithoutWorkerThreads) {
         vantorel::g_refuse_worker_threads = false;
         ASSERT_EQ(alone, RunOutcome::Written) << (desktop.errors.empty() ? "" : desktop.errors.back());
         EXPECT_EQ(output(std::string("alone.") + fmt), output(std::string("threads.") + fmt));
+    }
+}
+
+// Each date-time keeps the class of its source format (date, time, date-time, elapsed time),
+// from every workbook kind and either date system, into every output; a column whose cells
+// hold different classes keeps each cell's own. Elapsed times are never moved by the 1904 shift.
+TEST_F(ExportRun, DatesKeepTheClassOfTheirFormat) {
+    const fs::path fixtures = fs::path(VANTOREL_SOURCE_DIR) / "tests/fixtures/reader";
+    const std::string csv = "日期,时间,日期时间,时长,混合\r\n"
+                            "2024-05-22,08:30:00,2024-05-22 08:30:00,255:10:10,2024-05-22\r\n"
+                            "1999-12-31,23:59:59,2000-01-01 00:00:01,1:30:00,2024-05-22 08:30:00\r\n";
+    std::string txt = csv;
+    std::replace(txt.begin(), txt.end(), ',', '\t');
+    const std::map<std::string, std::string> xlsx{
+        {"A2", "d \"2024-05-22 00:00:00 yyyy-mm-dd\""},   {"B2", "d \"08:30:00 hh:mm:ss\""},
+        {"C2", "d \"2024-05-22 08:30:00 yyyy-mm-dd hh:mm:ss\""}, {"D2", "d \"255:10:10 [h]:mm:ss\""},
+        {"E2", "d \"2024-05-22 00:00:00 yyyy-mm-dd\""},   {"A3", "d \"1999-12-31 00:00:00 yyyy-mm-dd\""},
+        {"B3", "d \"23:59:59 hh:mm:ss\""},                {"C3", "d \"2000-01-01 00:00:01 yyyy-mm-dd hh:mm:ss\""},
+        {"D3", "d \"1:30:00 [h]:mm:ss\""},                {"E3", "d \"2024-05-22 08:30:00 yyyy-mm-dd hh:mm:ss\""},
+    };
+    for (const char* file : {"openpyxl_dates.xlsx", "openpyxl_dates_1904.xlsx", "lo_dates.xls", "lo_dates_1904.xls",
+                             "hand_dates_2003.xml"}) {
+        SCOPED_TRACE(file);
+        const fs::path src = dir / "src" / (std::string("dates.") + fs::path(file).extension().string().substr(1));
+        fs::copy_file(fixtures / file, src, fs::copy_options::overwrite_existing);
+        dicts.path = {generic(src)};
+        if (src.extension() == ".xml") {  // Excel 2003 XML goes by the ending xls
+            fs::rename(src, dir / "src/dates2003.xls");
+            dicts.path = {generic(dir / "src/dates2003.xls")};
+        }
+        for (const char* format : {"csv", "txt", "xlsx"}) {
+            SCOPED_TRACE(format);
+            in.comb2 = format;
+            ASSERT_EQ(run(), RunOutcome::Written) << (desktop.errors.empty() ? "" : desktop.errors.back());
+            if (in.comb2 == "csv") EXPECT_EQ(output("out.csv"), kBom + csv);
+            if (in.comb2 == "txt") EXPECT_EQ(output("out.txt"), txt);
+            if (in.comb2 != "xlsx") continue;
+            VANTOREL_NEEDS_OPENPYXL();
+            auto cells = wtest::xlsx_cells(out / "out.xlsx");
+            for (const char* head : {"A1", "B1", "C1", "D1", "E1"}) cells.erase(head);
+            EXPECT_EQ(cells, xlsx);
+        }
     }
 }

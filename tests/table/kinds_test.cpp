@@ -174,6 +174,32 @@ TEST(Kinds, DateTimeTextFormsFollowThe1900System) {
         EXPECT_EQ(std::string(buf, datetime_text(c.serial, buf)), c.text) << c.serial;
 }
 
+// A date, a time of day and an elapsed time show only their own parts.
+TEST(Kinds, TextFormOfEachDateClass) {
+    struct Case {
+        double serial;
+        DateClass cls;
+        const char* text;
+    };
+    const Case cases[] = {
+        {45434.0, DateClass::Date, "2024-05-22"},
+        {45434.75, DateClass::Date, "2024-05-22"},
+        {45434.9999999, DateClass::Date, "2024-05-23"},  // as the rounded second falls
+        {0.3541666666666667, DateClass::Time, "08:30:00"},
+        {45434.3541666666666667, DateClass::Time, "08:30:00"},
+        {0.0, DateClass::Time, "00:00:00"},
+        {10.632060185185185, DateClass::Duration, "255:10:10"},
+        {0.0625, DateClass::Duration, "1:30:00"},
+        {-0.5, DateClass::Duration, "-12:00:00"},
+        {0.0, DateClass::Duration, "0:00:00"},
+        {-1.0, DateClass::Date, "-1"},  // no date: the number
+        {45434.3541666666666667, DateClass::DateTime, "2024-05-22 08:30:00"},
+    };
+    char buf[kTextFormMax];
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(buf, datetime_text(c.serial, buf, c.cls)), c.text) << c.serial;
+}
+
 TEST(Kinds, TextFormOfEveryCellKind) {
     Table t;
     const auto c = t.add_column("c");

@@ -204,7 +204,7 @@ TEST(Workbook, SheetScanner) {
         SheetCells cells;
         std::string error;
         ASSERT_TRUE(scan_sheet_xml(c.xml, lookup, cells, error)) << c.name << ": " << error;
-        cells.date_formats = {false, true};
+        cells.date_formats = {FormatClass::Number, FormatClass::DateTime};
         ReadResult r = cells.build(0, HeaderMode::Infer);
         ASSERT_TRUE(r.table) << c.name << ": " << r.reason;
         EXPECT_EQ(dump(*r.table), c.want) << c.name;
@@ -228,21 +228,28 @@ TEST(Workbook, SheetScanner) {
 }
 
 TEST(Workbook, DateFormatCodes) {
+    using F = FormatClass;
     struct Case {
         const char* code;
-        bool date;
+        F shows;
     };
     const Case cases[] = {
-        {"yyyy-mm-dd", true},          {"yyyy\"年\"m\"月\"d\"日\"", true}, {"h:mm:ss AM/PM", true},
-        {"[h]:mm", true},              {"[$-804]yyyy/m/d", true},           {"General", false},
-        {"0.00E+00", false},           {"#,##0.00", false},                 {"@", false},
-        {"\"day\"0", false},             {"[Red]0.0", false},                 {"0;[Red]-0", false},
-        {"_-* #,##0_-", false},
+        {"yyyy-mm-dd", F::Date},        {"yyyy\"年\"m\"月\"d\"日\"", F::Date}, {"h:mm:ss AM/PM", F::Time},
+        {"[h]:mm", F::Duration},        {"[$-804]yyyy/m/d", F::Date},          {"General", F::Number},
+        {"0.00E+00", F::Number},        {"#,##0.00", F::Number},               {"@", F::Number},
+        {"\"day\"0", F::Number},        {"[Red]0.0", F::Number},               {"0;[Red]-0", F::Number},
+        {"_-* #,##0_-", F::Number},     {"yyyy-mm-dd hh:mm:ss", F::DateTime},  {"m/d/yyyy h:mm", F::DateTime},
+        {"hh:mm:ss", F::Time},          {"mm:ss", F::Time},                    {"mmm-yy", F::Date},
+        {"d-mmm", F::Date},             {"[mm]:ss", F::Duration},              {"[h]:mm:ss;@", F::Duration},
+        {"上午/下午h\"时\"mm\"分\"", F::Time}, {"yyyy/m/d;@", F::Date},            {"mm", F::Date},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_date_format_code(c.code), c.date) << c.code;
-    EXPECT_TRUE(is_builtin_date_format(14));
-    EXPECT_TRUE(is_builtin_date_format(57));   // CJK date formats
-    EXPECT_FALSE(is_builtin_date_format(49));  // "@"
+    for (const auto& c : cases) EXPECT_EQ(format_class_of_code(c.code), c.shows) << c.code;
+    EXPECT_EQ(builtin_format_class(14), F::Date);
+    EXPECT_EQ(builtin_format_class(20), F::Time);
+    EXPECT_EQ(builtin_format_class(22), F::DateTime);
+    EXPECT_EQ(builtin_format_class(46), F::Duration);
+    EXPECT_EQ(builtin_format_class(57), F::Date);    // CJK date formats
+    EXPECT_EQ(builtin_format_class(49), F::Number);  // "@"
     EXPECT_EQ(serial_from_civil(1900, 3, 1, 0, 0, 0), 61.0);
     EXPECT_EQ(serial_from_civil(2020, 8, 8, 12, 0, 0), 44051.5);
 }

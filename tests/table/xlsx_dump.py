@@ -2,8 +2,10 @@
 
 First line: number of worksheets and whether the sheet ignores "number stored as text".
 Then one line per non-empty cell: coordinate, openpyxl data type, JSON value
-(date-times as "YYYY-MM-DD HH:MM:SS" followed by their number format).
+(date-times as "YYYY-MM-DD HH:MM:SS", times as "HH:MM:SS" and elapsed times as "H:MM:SS",
+each followed by its number format).
 """
+import datetime
 import io
 import json
 import sys
@@ -24,6 +26,11 @@ for row in ws.iter_rows():
         if c.value is None:
             continue
         v = c.value
-        if c.data_type == "d":
+        if isinstance(v, datetime.timedelta):
+            s = round(v.total_seconds())
+            v = "%d:%02d:%02d %s" % (s // 3600, s // 60 % 60, s % 60, c.number_format)
+        elif isinstance(v, datetime.time):
+            v = v.strftime("%H:%M:%S") + " " + c.number_format
+        elif c.data_type == "d":
             v = v.strftime("%Y-%m-%d %H:%M:%S") + " " + c.number_format
         print(c.coordinate, c.data_type, json.dumps(v, ensure_ascii=False), sep="\t")

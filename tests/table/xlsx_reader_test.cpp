@@ -215,13 +215,15 @@ TEST(XlsxReader, DamagedPackagesAreRefused) {
 }
 
 // One workbook (1904 dates in several formats, rich strings, booleans) as three programs save it.
+// Each cell shows the class of its format: dates, a date-time, an elapsed time ([h]:mm, the
+// day count as it stands: no 1904 shift) and a time of day.
 TEST(XlsxReader, SameWorkbookFromThreeProducers) {
     const std::string rows =
-        "T:甲乙1丙 | D:2020-08-09 12:30:00 | D:2020-08-09 12:30:00 | D:2020-08-09 12:30:00 | D:2020-08-09 12:30:00 | "
-        "D:2020-08-09 12:30:00 | N:1.5 | D:2020-08-09 12:30:00 | B:True\n"
-        "T:甲乙2丙 | D:2020-08-10 12:30:00 | D:2020-08-10 12:30:00 | D:2020-08-10 12:30:00 | D:2020-08-10 12:30:00 | "
-        "D:2020-08-10 12:30:00 | N:3 | D:2020-08-10 12:30:00 | B:False\n"
-        "T:_x0041_ 下划线 | D:1904-01-01 18:00:00 | - | - | - | - | - | - | -\n";
+        "T:甲乙1丙 | D:2020-08-09 | D:2020-08-09 | D:2020-08-09 | D:2020-08-09 12:30:00 | "
+        "D:1022172:30:00 | N:1.5 | D:2020-08-09 | B:True\n"
+        "T:甲乙2丙 | D:2020-08-10 | D:2020-08-10 | D:2020-08-10 | D:2020-08-10 12:30:00 | "
+        "D:1022196:30:00 | N:3 | D:2020-08-10 | B:False\n"
+        "T:_x0041_ 下划线 | D:18:00:00 | - | - | - | - | - | - | -\n";
     for (const char* file : {"xw_dates_1904.xlsx", "lo_dates_1904.xlsx", "gn_dates_1904.xlsx"}) {
         ReadResult r = read_workbook(utf8_path(kDir + file), 0, HeaderMode::Infer);
         ASSERT_TRUE(r.table) << file << ": " << r.reason;
