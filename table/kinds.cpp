@@ -244,4 +244,10 @@ std::string_view text_form(const CellView& cell, char* scratch) {
     return {};
 }
 
+std::string_view typed_text_form(const CellView& cell, char* scratch) {
+    if (cell.kind == CellKind::DateTime && cell.date == DateClass::Date)
+        return {scratch, datetime_text(cell.number, scratch, DateClass::DateTime)};
+    return text_form(cell, scratch);
+}
+
 }  // namespace vantorel

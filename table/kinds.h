@@ -96,5 +96,10 @@ inline std::string_view boolean_text(bool value) { return value ? "True" : "Fals
 // The text form of any cell. A Source or Text cell gives its own text (pointing into the
 // table); other kinds are written into `scratch` (at least kTextFormMax bytes).
 std::string_view text_form(const CellView& cell, char* scratch);
+// The text form of a cell in a column typed as text. The same as text_form, but a date shows
+// its time of day too ("YYYY-MM-DD 00:00:00"): text typing gives every date and date-time one
+// fixed form, whatever number format the source gave it. Times and elapsed times keep their
+// own forms, which no date could stand for.
+std::string_view typed_text_form(const CellView& cell, char* scratch);
 
 }  // namespace vantorel

@@ -63,7 +63,9 @@ private:
 };
 
 // The rows of `spans` as delimited text.
-TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char sep, TextBlock block) {
+TextBlock format_rows(const std::vector<RowSpan>& spans, const std::vector<OutColumn>& columns, char sep,
+                      TextBlock block) {
+    const std::size_t ncols = columns.size();
     block.clear();
     FieldWriter w(block, sep);
     char scratch[kTextFormMax];
@@ -82,6 +84,8 @@ TextBlock format_rows(const std::vector<RowSpan>& spans, std::size_t ncols, char
                 const CellView v = row.cell(static_cast<std::size_t>(pc));
                 if (same_sep && row.plain(static_cast<std::size_t>(pc)))
                     w.plain(v.text);
+                else if (columns[c].form == CellForm::AsText)
+                    w.field(typed_text_form(v, scratch));
                 else
                     w.field(text_form(v, scratch));
             }
@@ -146,8 +150,8 @@ WriteResult write_delimited(const WritePlan& plan, char sep, bool bom, Output& o
     PartTables tables;
     const BlocksEnd end = err ? BlocksEnd::Stopped : ordered_blocks<TextBlock>(
         spans, tables,
-        [ncols, sep](const std::vector<RowSpan>& block_spans, TextBlock reuse) {
-            return format_rows(block_spans, ncols, sep, std::move(reuse));
+        [&plan, sep](const std::vector<RowSpan>& block_spans, TextBlock reuse) {
+            return format_rows(block_spans, plan.columns, sep, std::move(reuse));
         },
         [&](const TextBlock& block) {
             emit(block);

@@ -12,11 +12,12 @@
 // builds the plan for it). The writers read the cells in place and copy nothing.
 //
 // Cell forms per output column:
-//  - AsText: every cell is written as its text form (table/kinds.h); in a workbook it is a text
-//    cell, whatever it looks like.
+//  - AsText: every cell is written as its typed text form (table/kinds.h: a date shows its
+//    time of day too); in a workbook it is a text cell, whatever it looks like.
 //  - Natural: workbook cells keep their kind; a delimited (Source) cell becomes a number or a
 //    boolean when the column's `source_kind` says so, otherwise a text.
-// Delimited text always holds text forms, so the two forms write the same csv/txt bytes.
+// Delimited text always holds text forms, so the two forms write the same csv/txt bytes, but
+// for dates: "2024-05-22" in a Natural column, "2024-05-22 00:00:00" in an AsText one.
 //
 // Formats:
 //  - Csv: UTF-8 with byte-order mark, comma; Txt: UTF-8 without byte-order mark, tab. Header

@@ -238,7 +238,7 @@ SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& le
                 const CellView v = row.cell(static_cast<std::size_t>(pc));
                 const OutColumn& oc = plan.columns[c];
                 if (oc.form == CellForm::AsText) {
-                    const std::string_view s = text_form(v, scratch);
+                    const std::string_view s = typed_text_form(v, scratch);
                     if (!s.empty() && !put_text(sheet_row, c, s)) return block;
                     continue;
                 }

@@ -478,3 +478,24 @@ TEST_F(ExportRun, DatesKeepTheClassOfTheirFormat) {
         }
     }
 }
+
+// Text typing gives every date and date-time one fixed text form, the time of day included;
+// times and elapsed times keep theirs.
+TEST_F(ExportRun, TextTypedDatesShowTheirTimeOfDay) {
+    const fs::path src = dir / "src/dates.xlsx";
+    fs::copy_file(fs::path(VANTOREL_SOURCE_DIR) / "tests/fixtures/reader/openpyxl_dates.xlsx", src);
+    dicts.path = {generic(src)};
+    dicts.choice_type = 1;  // every column as text
+    const std::string csv = "日期,时间,日期时间,时长,混合\r\n"
+                            "2024-05-22 00:00:00,08:30:00,2024-05-22 08:30:00,255:10:10,2024-05-22 00:00:00\r\n"
+                            "1999-12-31 00:00:00,23:59:59,2000-01-01 00:00:01,1:30:00,2024-05-22 08:30:00\r\n";
+    in.comb2 = "csv";
+    ASSERT_EQ(run(), RunOutcome::Written) << (desktop.errors.empty() ? "" : desktop.errors.back());
+    EXPECT_EQ(output("out.csv"), kBom + csv);
+    in.comb2 = "xlsx";
+    ASSERT_EQ(run(), RunOutcome::Written);
+    VANTOREL_NEEDS_OPENPYXL();
+    const auto cells = wtest::xlsx_cells(out / "out.xlsx");
+    EXPECT_EQ(cells.at("A2"), "s \"2024-05-22 00:00:00\"");
+    EXPECT_EQ(cells.at("B2"), "s \"08:30:00\"");
+}
