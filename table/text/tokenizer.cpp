@@ -30,7 +30,7 @@ bool spans_lines(const char* text, std::size_t begin, std::size_t end) {
 
 TokStatus Tokenizer::next(std::vector<Field>& fields) {
     const TokStatus s = record(fields);
-    if (extra_fields_ == 0) [[likely]] return s;
+    if (extra_fields_ == 0 || too_wide_) [[likely]] return s;
     too_wide_ = true;
     message_ = "第 " + std::to_string(record_line_) + " 行有 " + std::to_string(fields.size() + extra_fields_) +
                " 个字段，超过了一行最多 " + std::to_string(max_fields_) + " 个字段的上限，无法读取";
