@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    o.inputs.report_file = o.report_file;
     vantorel::Dicts dicts;
     dicts.path = o.files;
     dicts.exportpath = o.out_dir.empty() ? std::string() : dialog_form(o.out_dir);

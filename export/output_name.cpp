@@ -10,7 +10,7 @@ namespace vantorel {
 namespace {
 
 bool forbidden(unsigned char c) {
-    if (c < 0x20) return true;
+    if (c < 0x20 || c == 0x7F) return true;  // C0 controls and DEL
     switch (c) {
         case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|': return true;
         default: return false;
@@ -43,8 +43,13 @@ std::string_view reserved_device(std::string_view file_name) {
 std::string output_name_problem(std::string_view name, std::string_view format, NameUnits units) {
     if (name.empty()) return "【文件名】不能为空！";
     if (name.find_first_not_of('.') == std::string_view::npos) return "【文件名】不能只由点（.）组成！";
-    for (unsigned char c : name)
-        if (forbidden(c)) return "【文件名】不能包含 \\ / : * ? \" < > | 或控制字符！";
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        // The C1 controls U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+        const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F &&
+                        static_cast<unsigned char>(name[i + 1]) >= 0x80;
+        if (forbidden(c) || c1) return "【文件名】不能包含 \\ / : * ? \" < > | 或控制字符！";
+    }
     if (name.back() == '.' || name.back() == ' ') return "【文件名】不能以点（.）或空格结尾！";
     const std::string file_name = std::string(name) + "." + std::string(format);
     if (const std::string_view device = reserved_device(file_name); !device.empty())

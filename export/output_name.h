@@ -25,7 +25,7 @@ inline constexpr NameUnits kNativeNameUnits = NameUnits::Utf8Bytes;
 
 // The validation line for the file name `name` + "." + `format`, or the empty text when it
 // may be written: the name must not be empty or only dots, hold a character Windows forbids
-// (\ / : * ? " < > | or a control character), end with a dot or a blank, or be a device name
+// (\ / : * ? " < > | or a control character: C0, DEL or C1), end with a dot or a blank, or be a device name
 // Windows reserves (CON, PRN, AUX, NUL, COM0-9, LPT0-9, also with an ending, in any case);
 // the whole file name must fit in kFileNameMax units.
 std::string output_name_problem(std::string_view name, std::string_view format,

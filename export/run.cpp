@@ -16,6 +16,7 @@
 #include "table/block_pool.h"
 #include "table/heartbeat.h"
 #include "table/readers.h"
+#include "table/system_error.h"
 #include "table/write/write.h"
 
 namespace vantorel {
@@ -44,7 +45,7 @@ bool sum_sizes(const std::vector<std::string>& paths, std::uint64_t& total, std:
         std::error_code ec;
         auto size = std::filesystem::file_size(utf8_path(p), ec);
         if (ec) {
-            why = "无法读取文件大小：" + p + "：" + ec.message();
+            why = "无法读取文件大小：" + p + "：" + system_error_text(ec);
             return false;
         }
         total += size;
@@ -56,6 +57,18 @@ OutFormat writer_format(const std::string& format) {
     if (format == "csv") return OutFormat::Csv;
     if (format == "txt") return OutFormat::Txt;
     return OutFormat::Xlsx;  // "xlsx" and "xls" write the same workbook
+}
+
+// Why the run would write over a source file (the output or the report is one of them, links
+// followed), or the empty text.
+std::string overwrites_source(const RunInputs& in, const Dicts& dicts) {
+    const std::string output = output_path(dicts.exportpath, in.entry1, in.comb2);
+    if (const std::string* source = same_file_source(dicts.path, utf8_path(output)))
+        return "导出文件与源文件 " + *source + " 是同一个文件，导出会覆盖这个源文件，请修改文件名称或导出路径！";
+    if (in.report_file.empty()) return {};
+    if (const std::string* source = same_file_source(dicts.path, utf8_path(in.report_file)))
+        return "运行报告文件与源文件 " + *source + " 是同一个文件，写入报告会覆盖这个源文件，请为报告另选文件名称或文件夹！";
+    return {};
 }
 
 std::string file_name_of(const std::string& name, const std::string& format) { return name + "." + format; }
@@ -130,6 +143,12 @@ RunOutcome result_concat_export(const RunInputs& inputs, Dicts& dicts, kestrix::
         if (const std::string name = output_name_problem(inputs.entry1, inputs.comb2); !name.empty()) collect(name);
         if (!messages.empty()) {
             desktop.error_box(messages);
+            return RunOutcome::Stopped;
+        }
+
+        // A source is never written: the run stops before anything is read.
+        if (const std::string why = overwrites_source(inputs, dicts); !why.empty()) {
+            desktop.error_box(why);
             return RunOutcome::Stopped;
         }
 

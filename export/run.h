@@ -25,6 +25,9 @@ struct RunInputs {
     std::string entry3;  // header-row number as typed
     int check4 = 0;      // 1: add the table-name column
     std::uint64_t memory_budget = 0;  // bytes the merged tables may hold (merge/budget.h); 0: the default
+    // Another file the caller writes after a run (vantorel-merge --report), UTF-8; kept off the
+    // sources as the output is. Empty: none.
+    std::string report_file;
 };
 
 // The run's view of the main window: the status strip and the completion dialog.

@@ -97,6 +97,7 @@ SourceRead read_delimited_attempts(const std::filesystem::path& file, const std:
         ReadResult r = source.read(a.sep, a.parser, a.decoding);
         if (!r.table) {
             reason = r.reason;
+            if (r.final) break;  // no other attempt reads it either
             continue;
         }
         if (a.checked && !sep_result(*r.table)) {

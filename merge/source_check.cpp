@@ -30,4 +30,18 @@ std::string not_regular_file_reason(const std::string& path) {
     }
 }
 
+const std::string* same_file_source(const std::vector<std::string>& sources, const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (target.empty() || !fs::exists(target, ec) || ec) return nullptr;
+    for (const auto& source : sources) {
+        try {
+            if (fs::equivalent(utf8_path(source), target, ec) && !ec) return &source;
+        } catch (const std::exception&) {
+            // a path the system cannot represent is no file of ours
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace vantorel

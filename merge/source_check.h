@@ -3,7 +3,9 @@
 // device (/dev/zero never ends) or a socket is refused by name instead.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 
@@ -11,5 +13,11 @@ namespace vantorel {
 // it is a regular file or cannot be examined (a missing file: the size step or the read then
 // says why). Looks at the file system only; opens nothing.
 std::string not_regular_file_reason(const std::string& path);
+
+// The first of `sources` (UTF-8 paths) that is the very file `target` names, or nullptr: the
+// same file however it is reached (a symbolic link, a linked folder, a hard link, and on
+// Windows another letter case where the file system ignores case), as the file system tells
+// by the file's identity. Only existing files are compared; nothing is opened for reading.
+const std::string* same_file_source(const std::vector<std::string>& sources, const std::filesystem::path& target);
 
 }  // namespace vantorel

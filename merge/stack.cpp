@@ -18,6 +18,7 @@ void Summary::append(Table&& table) {
     for (std::size_t c = 0; c < names_.size(); ++c) by_name[names_[c]].push_back(c);
 
     std::unordered_map<std::string_view, std::size_t> seen;  // occurrences so far in the part
+    seen.reserve(pnames.size());
     std::vector<std::pair<std::size_t, std::size_t>> pairs;    // (summary col, part col)
     pairs.reserve(pnames.size());
     std::vector<std::size_t> added;  // part columns that need a new summary column

@@ -15,6 +15,7 @@ std::vector<std::string> header_names(std::vector<std::string> raw) {
     // occurrence, or a repeat once it has its final name.
     std::unordered_set<std::string_view> taken(raw.begin(), raw.end());
     std::unordered_map<std::string_view, std::size_t> seen;
+    seen.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
         auto [it, first] = seen.try_emplace(raw[i], 0);
         if (first) continue;

@@ -24,7 +24,8 @@ enum class Separator { Comma, Tab };
 // Fast: RFC 4180 quoting; a row longer than the first (or the header) row fails the read,
 // so does an unclosed quote or a quote inside an unquoted field.
 // Flexible: longer rows widen the table, stray quotes are ordinary characters, an unclosed
-// quote runs to the end of the file as text.
+// quote on the last line runs to the end of the file as text; one that would swallow the lines
+// after it fails the read, as in the fast parser.
 enum class Parser { Fast, Flexible };
 // Default: UTF-8 when the whole file is valid UTF-8 (byte-order mark dropped), else GB18030.
 // Utf16: the byte-order mark sets the byte order; none means little-endian.
@@ -36,9 +37,13 @@ enum class HeaderMode { Infer, None };
 struct ReadResult {
     std::optional<Table> table;
     std::string reason;  // set when there is no table
+    // The failure holds for every way of reading the file (a line of more fields than a table
+    // may have): no other separator, parser or decoding is tried after it.
+    bool final = false;
 
     bool ok() const { return table.has_value(); }
     static ReadResult fail(std::string why) { return ReadResult{std::nullopt, std::move(why)}; }
+    static ReadResult fail_final(std::string why) { return ReadResult{std::nullopt, std::move(why), true}; }
 };
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
@@ -120,7 +125,8 @@ std::string path_utf8(const std::filesystem::path& path);
 // Limits that keep hostile input from exhausting memory.
 struct ReadLimits {
     static constexpr std::size_t max_file_bytes = std::size_t{3} << 30;            // 3 GiB
-    static constexpr std::size_t max_columns = 100000;
+    // As many columns as a csv or txt output holds; a worksheet holds fewer (its writer says so).
+    static constexpr std::size_t max_columns = std::size_t{1} << 20;                // 1,048,576
     static constexpr std::size_t min_cell_budget = std::size_t{1} << 26;           // 64 Mi slots (512 MiB)
     static constexpr std::size_t max_zip_entry_bytes = std::size_t{1} << 30;       // 1 GiB inflated
     static constexpr std::size_t max_zip_total_bytes = std::size_t{3} << 29;       // 1.5 GiB inflated

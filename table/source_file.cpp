@@ -11,6 +11,7 @@
 #endif
 
 #include "table/readers.h"
+#include "table/system_error.h"
 
 namespace vantorel {
 
@@ -79,7 +80,7 @@ bool open_checked(const std::filesystem::path& path, std::size_t max_bytes, std:
     }
     const auto n = std::filesystem::file_size(path, ec);
     if (ec) {
-        reason = "无法打开文件：" + ec.message();
+        reason = "无法打开文件：" + system_error_text(ec);
         return false;
     }
     if (n > max_bytes) {
@@ -88,7 +89,7 @@ bool open_checked(const std::filesystem::path& path, std::size_t max_bytes, std:
     }
     in.open(path, std::ios::binary);
     if (!in) {
-        reason = std::string("无法打开文件：") + std::strerror(errno);
+        reason = "无法打开文件：" + system_error_text(std::error_code(errno, std::generic_category()));
         return false;
     }
     size = static_cast<std::size_t>(n);

@@ -75,6 +75,7 @@ template <class Item>
 std::vector<Item> dup_list_of(const std::vector<Item>& ls) {
     std::vector<Item> out;
     std::unordered_set<std::string_view> seen;  // views of `ls`, which outlives the set
+    seen.reserve(ls.size());
     for (const Item& item : ls)
         if (seen.insert(std::string_view(item)).second) out.push_back(item);
     return out;

@@ -39,7 +39,8 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
     Tokenizer tok(t.source_data(), start, buf.size(), tok_sep, flexible, ReadLimits::max_columns);
     std::vector<Field> fields;
     fields.reserve(64);
-    auto failed = [&] { return ReadResult::fail(tok.message()); };
+    // A line wider than any table may be fails every attempt alike.
+    auto failed = [&] { return tok.too_wide() ? ReadResult::fail_final(tok.message()) : ReadResult::fail(tok.message()); };
 
     // Lines to skip: every record counts, blank lines included.
     for (std::size_t i = 0; i < skiprows; ++i) {

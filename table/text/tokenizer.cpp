@@ -14,18 +14,31 @@ void Tokenizer::end_line() {
     ++line_;
 }
 
-bool Tokenizer::too_many_fields() {
-    message_ = "第 " + std::to_string(record_line_) + " 行的字段超过 " + std::to_string(max_fields_) + " 个，请检查分隔符";
+namespace {
+
+// True when text[begin, end) holds a line break with more text after it: a quote left open
+// there has taken whole lines into its field.
+bool spans_lines(const char* text, std::size_t begin, std::size_t end) {
+    std::size_t i = begin;
+    while (i < end && text[i] != '\n' && text[i] != '\r') ++i;
+    for (; i < end; ++i)
+        if (text[i] != '\n' && text[i] != '\r') return true;
     return false;
 }
 
-inline bool Tokenizer::push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted) {
-    if (fields.size() >= max_fields_) return too_many_fields();
-    fields.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), quoted});
-    return true;
-}
+}  // namespace
 
 TokStatus Tokenizer::next(std::vector<Field>& fields) {
+    const TokStatus s = record(fields);
+    if (extra_fields_ == 0 || too_wide_) [[likely]] return s;
+    too_wide_ = true;
+    message_ = "第 " + std::to_string(record_line_) + " 行有 " + std::to_string(fields.size() + extra_fields_) +
+               " 个字段，超过了一行最多 " + std::to_string(max_fields_) + " 个字段的上限，无法读取";
+    fields.clear();
+    return TokStatus::Error;
+}
+
+TokStatus Tokenizer::record(std::vector<Field>& fields) {
     fields.clear();
     if (!message_.empty()) return TokStatus::Error;
     if (pos_ >= end_) return TokStatus::End;
@@ -42,6 +55,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
         switch (st) {
             case State::FieldStart: {
                 if (d_[pos_] == '"') {
+                    quote_line_ = line_;
                     ++pos_;
                     start = w = pos_;
                     st = State::Quoted;
@@ -55,7 +69,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                 pos_ = special_.find(d_, pos_, end_);
                 if (pos_ >= end_) break;
                 const char c = d_[pos_];
-                if (!push(fields, start, pos_ - start, false)) return TokStatus::Error;
+                push(fields, start, pos_ - start, false);
                 if (c == sep) {
                     ++pos_;
                     st = State::FieldStart;
@@ -88,7 +102,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
                     ++pos_;
                     st = State::Quoted;
                 } else if (c == sep || c == '\n' || c == '\r') {
-                    if (!push(fields, start, w - start, true)) return TokStatus::Error;
+                    push(fields, start, w - start, true);
                     if (c == sep) {
                         ++pos_;
                         st = State::FieldStart;
@@ -105,7 +119,7 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
             case State::QuotedTail: {  // text after a closing quote, kept as it stands; quotes ordinary
                 const char c = d_[pos_];
                 if (c == sep || c == '\n' || c == '\r') {
-                    if (!push(fields, start, w - start, true)) return TokStatus::Error;
+                    push(fields, start, w - start, true);
                     if (c == sep) {
                         ++pos_;
                         st = State::FieldStart;
@@ -124,17 +138,18 @@ TokStatus Tokenizer::next(std::vector<Field>& fields) {
 
     // The data ended inside the record.
     switch (st) {
-        case State::FieldStart: if (!push(fields, pos_, 0, false)) return TokStatus::Error; break;  // after a trailing separator
-        case State::Unquoted: if (!push(fields, start, pos_ - start, false)) return TokStatus::Error; break;
+        case State::FieldStart: push(fields, pos_, 0, false); break;  // after a trailing separator
+        case State::Unquoted: push(fields, start, pos_ - start, false); break;
         case State::Quoted:
-            if (!flexible_) {
-                message_ = "引号字段没有闭合：它从第 " + std::to_string(record_line_) + " 行或其后开始，一直到文件末尾";
+            if (!flexible_ || spans_lines(d_, start, w)) {
+                message_ = "第 " + std::to_string(quote_line_) + " 行的引号没有闭合";
+                fields.clear();
                 return TokStatus::Error;
             }
-            if (!push(fields, start, w - start, true)) return TokStatus::Error;
+            push(fields, start, w - start, true);
             break;
         case State::QuoteInQuoted:
-        case State::QuotedTail: if (!push(fields, start, w - start, true)) return TokStatus::Error; break;
+        case State::QuotedTail: push(fields, start, w - start, true); break;
     }
     return TokStatus::Record;
 }

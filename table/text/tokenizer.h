@@ -25,9 +25,11 @@ enum class TokStatus { Record, End, Error };
 class Tokenizer {
 public:
     // Tokenizes data[begin, end), end below 4 GiB. A quote inside an unquoted field and text
-    // after a closing quote are kept as they stand ("ab"c gives abc). `flexible` lets an
-    // unclosed quote run to the end of the data as text; otherwise it is an error. A record of
-    // more than `max_fields` fields is an error.
+    // after a closing quote are kept as they stand ("ab"c gives abc). An unclosed quote is an
+    // error that names the line where it opened; `flexible` lets one that opened on the last
+    // line run to the end of the data as text (one that would take the lines after it into a
+    // single field stays an error). A record of more than `max_fields` fields is an error that
+    // names how many it has (too_wide()).
     Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible, std::size_t max_fields)
         : d_(data), pos_(begin), end_(end), sep_(separator), flexible_(flexible), max_fields_(max_fields),
           special_(separator, '\n', '\r', '\n') {}
@@ -48,14 +50,23 @@ public:
         return fields.size() == 1 && !fields[0].quoted && fields[0].length == 0;
     }
     const std::string& message() const { return message_; }
+    // True when the error is a record of more than `max_fields` fields.
+    bool too_wide() const { return too_wide_; }
     // Bytes still to tokenize.
     std::size_t remaining() const { return end_ - pos_; }
 
 private:
     enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted, QuotedTail };
+    TokStatus record(std::vector<Field>& fields);
     void end_line();  // consumes LF, CRLF or CR at pos_
-    bool push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted);
-    bool too_many_fields();  // sets the message; false
+    // Fields past `max_fields` are counted, not kept, so that the error can say how many there are.
+    void push(std::vector<Field>& fields, std::size_t offset, std::size_t length, bool quoted) {
+        if (fields.size() >= max_fields_) [[unlikely]] {
+            ++extra_fields_;
+            return;
+        }
+        fields.push_back({static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), quoted});
+    }
 
     char* d_;
     std::size_t pos_;
@@ -67,7 +78,10 @@ private:
     std::size_t line_ = 1;
     std::size_t record_line_ = 0;
     std::size_t record_start_ = 0;
+    std::size_t quote_line_ = 0;    // line on which the last quoted field opened
+    std::size_t extra_fields_ = 0;  // fields of the record past max_fields_
     bool rewritten_ = false;
+    bool too_wide_ = false;
     std::string message_;
 };
 

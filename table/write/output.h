@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "table/system_error.h"
 #include "table/write/temp_file.h"
 #include "table/write/write.h"
 
@@ -31,14 +32,7 @@ inline std::string thousands(std::size_t n) {
     return out;
 }
 
-inline bool denied(const std::error_code& ec) {
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return true;
-#ifdef _WIN32
-    // A file held open by another program: sharing and lock violations.
-    if (ec.category() == std::system_category() && (ec.value() == 32 || ec.value() == 33)) return true;
-#endif
-    return false;
-}
+inline bool denied(const std::error_code& ec) { return access_denied(ec); }
 
 inline WriteResult failure(std::string text, bool permission = false) {
     WriteResult r;
@@ -51,8 +45,15 @@ inline WriteResult failure(std::string text, bool permission = false) {
 // access always carries the fixed English words that callers look for, whatever the system's
 // language.
 inline WriteResult os_failure(const std::string& what, const std::error_code& ec) {
-    if (denied(ec)) return failure(what + "：" + kPermissionDenied, true);
-    return failure(what + "：" + ec.message());
+    return failure(what + "：" + system_error_text(ec), denied(ec));
+}
+
+// A failure of the system on the output folder itself. A denied access here concerns no file of
+// the target's name, so it says so in words of its own, without the words that mean a file held
+// open or read-only.
+inline WriteResult folder_failure(const std::string& what, const std::error_code& ec) {
+    if (denied(ec)) return failure(what + "：没有访问权限，请另选导出文件夹");
+    return failure(what + "：" + system_error_text(ec));
 }
 
 inline bool read_only(const fs::path& p) {
@@ -77,13 +78,25 @@ public:
         std::error_code ec;
         fs::path folder = target_.parent_path();
         if (folder.empty()) folder = ".";
-        const bool is_folder = fs::is_directory(folder, ec);
-        if (ec && denied(ec)) return os_failure("无法访问导出文件夹 " + u8(folder), ec);
-        if (!is_folder) return failure("导出文件夹 " + u8(folder) + " 不存在");
+        const fs::file_status st = fs::status(folder, ec);
+        switch (st.type()) {
+            case fs::file_type::directory: break;
+            case fs::file_type::not_found: return failure("导出文件夹 " + u8(folder) + " 不存在");
+            case fs::file_type::none:
+            case fs::file_type::unknown: return folder_failure("无法访问导出文件夹 " + u8(folder), ec);
+            default: return failure("导出路径 " + u8(folder) + " 是一个文件，不是文件夹，请另选导出文件夹");
+        }
         if (fs::is_directory(target_, ec)) return failure(u8(target_) + " 是一个文件夹，不是文件");
         if (read_only(target_)) return read_only_failure(target_);
         remove_stale_temps(folder);  // what killed runs left behind
-        if (const auto e = tmp_.create(folder)) return os_failure("无法写入 " + u8(target_), e);
+        if (const auto e = tmp_.create(folder)) {
+            // A folder that cannot be written: the same-name message is for a file of the
+            // target's name that exists and cannot be replaced, not for one that does not exist.
+            std::error_code exists_ec;
+            if (denied(e) && !fs::exists(fs::symlink_status(target_, exists_ec)))
+                return failure("无法在导出文件夹 " + u8(folder) + " 中新建文件：没有写入权限，请另选导出文件夹");
+            return os_failure("无法写入 " + u8(target_), e);
+        }
         return {};
     }
 

@@ -170,7 +170,10 @@ bool ZipPackage::read(std::string_view part, ZipBuffer& store, std::string_view&
     // data not at all: a larger declared size is a lie.
     if (e->method == 0 ? e->plain != e->packed : e->plain > e->packed * 1032 + 64)
         return fail(damaged + " 声明的大小超出其数据所能容纳的");
-    if (e->plain > ReadLimits::max_zip_entry_bytes || e->plain > ReadLimits::max_zip_total_bytes - inflated_total_)
+    if (e->plain > ReadLimits::max_zip_entry_bytes)
+        return fail("工作簿中的部件 " + e->name + " 解压后有 " + std::to_string(e->plain) + " 字节，超过一个部件最多 " +
+                    std::to_string(ReadLimits::max_zip_entry_bytes >> 20) + " MiB 的上限：文件已损坏或不是真正的工作簿");
+    if (e->plain > ReadLimits::max_zip_total_bytes - inflated_total_)
         return fail("工作簿解压后超过 " + std::to_string(ReadLimits::max_zip_total_bytes >> 20) +
                     " MiB：文件已损坏或不是真正的工作簿（" + e->name + "）");
     inflated_total_ += e->plain;

@@ -92,6 +92,34 @@ TEST_F(Cli, ExitStatusForMessagesAndWriteFailures) {
     }
 }
 
+// The output or the report named as one of the sources, however reached: exit 1, a message
+// naming the source, and the source as it was.
+TEST_F(Cli, SourcesAreNeverWritten) {
+    fs::create_directory_symlink(dir, dir / "linked");
+    fs::create_hard_link(dir / "a.csv", dir / "out" / "hard.csv");
+    const std::string a = (dir / "a.csv").string();
+    const std::string by_output = "导出文件与源文件 " + a + " 是同一个文件";
+    const std::string by_report = "运行报告文件与源文件 " + a + " 是同一个文件";
+    struct Case {
+        std::string args;
+        std::string text;
+    } cases[] = {
+        {"-o " + q(dir) + " -n a -f csv", by_output},
+        {"-o " + q(dir / "linked") + " -n a -f csv", by_output},
+        {"-o " + q(dir / "out") + " -n hard -f csv", by_output},
+        {"-o " + q(dir / "out") + " --report " + q(dir / "a.csv"), by_report},
+        {"-o " + q(dir / "out") + " --report " + q(dir / "linked" / "a.csv"), by_report},
+        {"-o " + q(dir / "out") + " --report " + q(dir / "out" / "hard.csv"), by_report},
+    };
+    for (const auto& c : cases) {
+        auto r = sh("-q " + c.args + " " + q(dir / "b.csv") + " " + q(dir / "a.csv"));
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_EQ(slurp(dir / "a.csv"), "id,name\n0012,张三\n");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);  // hard.csv alone
+}
+
 TEST_F(Cli, QuietPrintsNothingButErrors) {
     auto r = sh("-q -o " + q(dir / "out") + " -n 汇总 " + q(dir / "a.csv"));
     ASSERT_EQ(r.status, 0) << r.out;

@@ -50,6 +50,10 @@ TEST(OutputName, EveryFormIsRefusedWithItsReason) {
         {"a>b", "csv", kChars},
         {"a|b", "csv", kChars},
         {"a\tb", "csv", kChars},
+        {"a\x7F" "b", "csv", kChars},        // DEL
+        {"a\xC2\x80" "b", "csv", kChars},    // U+0080, a C1 control
+        {"a\xC2\x9F", "csv", kChars},        // U+009F
+        {"a\xC2\xA0" "b", "csv", ""},        // U+00A0, no control
         {"a\nb", "csv", kChars},
         {std::string("a\0b", 3), "csv", kChars},
         {"a\x1f", "csv", kChars},

@@ -498,4 +498,90 @@ TEST_F(ExportRun, TextTypedDatesShowTheirTimeOfDay) {
     const auto cells = wtest::xlsx_cells(out / "out.xlsx");
     EXPECT_EQ(cells.at("A2"), "s \"2024-05-22 00:00:00\"");
     EXPECT_EQ(cells.at("B2"), "s \"08:30:00\"");
+
+// An output or a report that is one of the sources, however it is reached, stops the run before
+// anything is read, and the source keeps its bytes.
+TEST_F(ExportRun, SourcesAreNeverWritten) {
+    const std::string bytes = "x\n1\n";
+    const auto a = source("a.csv", bytes);
+    const auto b = source("b.csv", "x\n2\n");
+    struct Case {
+        const char* name;
+        std::string folder;  // the output folder
+        const char* entry1;
+        std::string report;  // the report file, or empty
+        std::string message;
+    };
+    const std::string output_message =
+        "导出文件与源文件 " + a + " 是同一个文件，导出会覆盖这个源文件，请修改文件名称或导出路径！";
+    const std::string report_message =
+        "运行报告文件与源文件 " + a + " 是同一个文件，写入报告会覆盖这个源文件，请为报告另选文件名称或文件夹！";
+    std::vector<Case> cases = {
+        {"the source's own folder and name", generic(dir / "src"), "a", "", output_message},
+        {"the report", generic(out), "out", generic(dir / "src" / "a.csv"), report_message},
+    };
+    std::error_code ec;
+    fs::create_hard_link(dir / "src" / "a.csv", dir / "hard.csv", ec);
+    if (!ec) {
+        cases.push_back({"a hard link", generic(dir), "hard", "", output_message});
+        cases.push_back({"the report through a hard link", generic(out), "out", generic(dir / "hard.csv"), report_message});
+    }
+#ifndef _WIN32  // symbolic links need a privilege on Windows
+    fs::create_directory_symlink(dir / "src", dir / "linked");
+    cases.push_back({"a linked folder", generic(dir / "linked"), "a", "", output_message});
+    cases.push_back({"the report in a linked folder", generic(out), "out", generic(dir / "linked" / "a.csv"), report_message});
+#else  // the file system compares names without regard to case
+    cases.push_back({"another letter case", generic(dir / "SRC"), "A", "", output_message});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dicts.path = {b, a};
+        dicts.exportpath = c.folder;
+        in.entry1 = c.entry1;
+        in.report_file = c.report;
+        desktop.errors.clear();
+        EXPECT_EQ(vantorel::result_concat_export(in, dicts, desktop, view), RunOutcome::Stopped);
+        ASSERT_EQ(desktop.errors.size(), 1u);
+        EXPECT_EQ(desktop.errors[0], c.message);
+        EXPECT_EQ(slurp(dir / "src" / "a.csv"), bytes);
+    }
+    EXPECT_TRUE(desktop.questions.empty());  // stopped before the question: nothing was read
+    EXPECT_TRUE(view.events.empty());
+    EXPECT_TRUE(fs::is_empty(out));
+
+    // A file of the same name that is no source is replaced as before.
+    in.report_file.clear();
+    dicts.exportpath = generic(out);
+    in.entry1 = "a";
+    spit(out / "a.csv", "old");
+    ASSERT_EQ(run(), RunOutcome::Written);
+    EXPECT_EQ(output("a.csv"), kBom + "x\r\n2\r\n1\r\n");
+}
+
+// A file of any number of columns up to what csv and txt hold is read with all of them; a
+// worksheet's limit is named by the xlsx writer, and a wider line is refused with its count.
+TEST_F(ExportRun, WideFilesKeepEveryColumn) {
+    auto line = [](std::size_t n, const char* prefix, const char* end) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += (i ? "," : "") + (prefix + std::to_string(i));
+        return s + end;
+    };
+    for (std::size_t n : {std::size_t{100001}, std::size_t{1000000}}) {
+        SCOPED_TRACE(n);
+        dicts.path = {source("wide.csv", line(n, "列", "\n") + line(n, "", "\n"))};
+        in.comb2 = "csv";
+        ASSERT_EQ(run(), RunOutcome::Written) << (desktop.errors.empty() ? "" : desktop.errors.back());
+        EXPECT_TRUE(output("out.csv") == kBom + line(n, "列", "\r\n") + line(n, "", "\r\n"));
+        in.comb2 = "xlsx";
+        EXPECT_EQ(run(), RunOutcome::WriteFailed);
+        const std::string count = n == 100001 ? "100,001" : "1,000,000";
+        EXPECT_EQ(desktop.errors.back(), "export:表格共有 " + count +
+                                             " 列；xlsx 工作表最多容纳 16,384 列（A 到 XFD），第 16,385 列起放不下；"
+                                             "未写入任何内容：请导出为 csv 或 txt，它们能容纳所有列");
+    }
+    dicts.path = {source("wider.csv", line(1048577, "", "\n") + "1\n")};
+    in.comb2 = "csv";
+    EXPECT_EQ(run(), RunOutcome::Failed);
+    EXPECT_EQ(desktop.errors.back(),
+              "result:wider.csv:第 1 行有 1048577 个字段，超过了一行最多 1048576 个字段的上限，无法读取");
 }

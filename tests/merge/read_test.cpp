@@ -127,6 +127,12 @@ TEST(Attempts, SequenceTable) {
         {"stray quote kept by the fast parser", "stray.csv", "a,b\n5\"x,2\n", 1, "a | b\nS:5\"x | S:2\n"},
         {"stray quote in a tab file", "stray.tsv", "a\tb\n5\"x\t2\n", 2, "a | b\nS:5\"x | S:2\n"},
         {"unclosed quote: comma flexible", "open.csv", "a,b\n1,\"x\n", 3, "a | b\nS:1 | S:x\n\n"},
+        // A quote that would take the lines after it into one cell fails every attempt where it
+        // opens a field; where the tab splits it off no field, attempt 4 takes the lines whole.
+        {"unclosed quote before more lines", "open2.csv", "a,b\n1,2\n\"x,3\n4,5\n", 0,
+         "open2.csv:文件不是 UTF-16 文本；按默认编码读取时：第 3 行的引号没有闭合"},
+        {"unclosed quote inside a comma field", "open3.csv", "a,b\n1,2\n3,\"x\n4,5\n", 4,
+         "a,b\nS:1,2\nS:3,\"x\nS:4,5\n"},
         {"quoted commas in one column: attempt 4 takes it", "quoted.csv", "h\n\"a,b\"\n\"c,d\"\n", 4,
          "h\nS:a,b\nS:c,d\n"},
         {"header-only one column", "head.csv", "名称\n", 4, "名称\n"},
@@ -139,7 +145,7 @@ TEST(Attempts, SequenceTable) {
          "h | Unnamed: 1\nS:a,b | -\nS:5\"x | S:1\n"},
         {"GBK with CRLF", "gbk.csv", "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,\xB1\xE0\xC2\xEB\r\n11010519491231002X,007\r\n", 1,
          "身份证号 | 编码\nS:11010519491231002X | S:007\n"},
-        {"empty file", "empty.csv", "", 0, ""},
+        {"empty file", "empty.csv", "", 0, "empty.csv:文件不是 UTF-16 文本；按默认编码读取时：文件中没有含文字的行"},
     };
     for (const auto& c : cases) {
         const std::string path = dir.write(c.file, c.bytes);
@@ -151,6 +157,7 @@ TEST(Attempts, SequenceTable) {
             EXPECT_TRUE(r.failure_record.empty());
         } else {
             EXPECT_FALSE(r.table) << c.name;
+            EXPECT_EQ(r.failure_record, c.table) << c.name;  // `table` holds the failure record here
         }
     }
 }

@@ -60,8 +60,13 @@ TEST(Delimited, CasesThroughBothParsers) {
         {"text after closing quote", "a,b\n\"ab\"c,2\n", "a | b\nS:abc | S:2\n", ""},
         {"text and a quote after closing quote", "t,n\n\"Swing it\" magistern,1\n\"a\"b\"c,2\n",
          "t | n\nS:Swing it magistern | S:1\nS:ab\"c | S:2\n", ""},
-        {"unclosed quote", "a,b\n1,\"open\n2,3\n", "FAIL: 引号字段没有闭合：它从第 2 行",
-         "a | b\nS:1 | S:open\n2,3\n\n"},
+        // An unclosed quote fails where it would take the lines after it into one field; the
+        // flexible parser keeps one on the last line as text.
+        {"unclosed quote", "a,b\n1,\"open\n2,3\n", "FAIL: 第 2 行的引号没有闭合", "FAIL: 第 2 行的引号没有闭合"},
+        {"unclosed quote after a field over two lines", "a,b\n\"x\ny\",\"open\n2,3\n", "FAIL: 第 3 行的引号没有闭合",
+         "FAIL: 第 3 行的引号没有闭合"},
+        {"unclosed quote on the last line", "a,b\n1,2\n3,\"open", "FAIL: 第 3 行的引号没有闭合",
+         "a | b\nS:1 | S:2\nS:3 | S:open\n"},
         {"trailing separator makes an empty last field", "a,b\n1,\n", "a | b\nS:1 | -\n", ""},
         // Bad input: a reason, never a table of wrongly decoded text.
         {"NUL bytes: not UTF-8 or GB18030 text", std::string("a\0b,c\n1,2\n", 10),
@@ -154,7 +159,8 @@ TEST(Delimited, HostileInputGetsReasonsNotCrashes) {
     std::string commas(10 << 20, ',');
     r = read_delimited_bytes(commas, Separator::Comma, Parser::Fast, Decoding::Default, 0, HeaderMode::Infer);
     ASSERT_FALSE(r.table);
-    EXPECT_NE(r.reason.find("个，请检查分隔符"), std::string::npos);
+    EXPECT_EQ(r.reason, "第 1 行有 10485761 个字段，超过了一行最多 1048576 个字段的上限，无法读取");
+    EXPECT_TRUE(r.final);  // no other attempt is made
     // A wide header over many short rows would need far more cells than the file has bytes.
     std::string wide(90000, ',');
     wide += "\n";

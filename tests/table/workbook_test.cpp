@@ -144,12 +144,38 @@ TEST(Workbook, NotAWorkbookOrDamaged) {
     std::memcpy(&fat0, &broken_chain[0x4C], 4);
     std::memset(&broken_chain[(fat0 + 1) * 512], 0x41, 512);
 
+    // A package of one part that declares 1 GiB and a byte once inflated, with as much
+    // deflated data as could hold that: over the limit of one part, not the package's.
+    std::string one_part;
+    {
+        const std::string name = "_rels/.rels";
+        const std::uint32_t packed = 1100000, plain = (1u << 30) + 1;
+        auto le = [](std::string& out, std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        auto sizes = [&](std::string& out) {
+            le(out, 8, 2), le(out, 0, 4), le(out, 0, 4), le(out, packed, 4), le(out, plain, 4);  // deflate, time, CRC
+            le(out, static_cast<std::uint32_t>(name.size()), 2), le(out, 0, 2);
+        };
+        le(one_part, 0x04034b50, 4), le(one_part, 20, 2), le(one_part, 0, 2), sizes(one_part);
+        one_part += name + std::string(packed, '\0');
+        const std::uint32_t directory = static_cast<std::uint32_t>(one_part.size());
+        le(one_part, 0x02014b50, 4), le(one_part, 20, 2), le(one_part, 20, 2), le(one_part, 0, 2), sizes(one_part);
+        le(one_part, 0, 2), le(one_part, 0, 2), le(one_part, 0, 2), le(one_part, 0, 4), le(one_part, 0, 4);
+        one_part += name;
+        const std::uint32_t directory_size = static_cast<std::uint32_t>(one_part.size()) - directory;
+        le(one_part, 0x06054b50, 4), le(one_part, 0, 4), le(one_part, 1, 2), le(one_part, 1, 2);
+        le(one_part, directory_size, 4), le(one_part, directory, 4), le(one_part, 0, 2);
+    }
+
     struct Case {
         const char* name;
         std::string bytes;
         const char* reason_part;
     };
     const Case cases[] = {
+        {"one part over its limit", one_part,
+         "工作簿中的部件 _rels/.rels 解压后有 1073741825 字节，超过一个部件最多 1024 MiB 的上限"},
         {"empty", "", "文件为空"},
         {"random bytes", noise, "文件不是 Excel 工作簿"},
         {"csv named xlsx", "a,b\n1,2\n", "文件不是 Excel 工作簿"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "table/system_error.h"
 #include "table/write/temp_file.h"
 #include "table/write/write.h"
 #include "write_support.h"
@@ -257,16 +259,68 @@ TEST(Write, ReadOnlyTargetIsDeniedAndKept) {
     }
 }
 
-TEST(Write, MissingFolderFails) {
+// An output folder that is not there, is a file, or cannot be reached says which.
+TEST(Write, OutputFolderFailuresSayWhy) {
     const auto dir = fresh_dir();
+    { std::ofstream(dir / "file") << "x"; }
+    struct Case {
+        fs::path folder;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {dir / "gone", "导出文件夹 " + (dir / "gone").string() + " 不存在"},
+        {dir / "file", "导出路径 " + (dir / "file").string() + " 是一个文件，不是文件夹，请另选导出文件夹"},
+    };
+#ifndef _WIN32
+    fs::create_symlink(dir / "loop2", dir / "loop1");
+    fs::create_symlink(dir / "loop1", dir / "loop2");
+    cases.push_back({dir / "loop1", "无法访问导出文件夹 " + (dir / "loop1").string() +
+                                        "：路径中的符号链接层数过多，可能有链接指向了自己（"});
+#endif
     const Table t = make_table({"a"}, {{S("1")}});
-    for (OutFormat f : {OutFormat::Csv, OutFormat::Txt, OutFormat::Xlsx}) {
-        const WriteResult r = write_table(WritePlan::of(t), f, dir / "gone" / "out.csv");
-        EXPECT_FALSE(r.ok());
-        EXPECT_FALSE(r.permission_denied);
-        EXPECT_NE(r.error.find("不存在"), std::string::npos) << r.error;
+    for (const auto& c : cases)
+        for (OutFormat f : {OutFormat::Csv, OutFormat::Txt, OutFormat::Xlsx}) {
+            const WriteResult r = write_table(WritePlan::of(t), f, c.folder / "out.csv");
+            EXPECT_FALSE(r.permission_denied);
+            EXPECT_EQ(r.error.rfind(c.reason, 0), 0u) << r.error;
+        }
+    // Nothing written: the file and the links alone.
+#ifndef _WIN32
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"file", "loop1", "loop2"}));
+#else
+    EXPECT_EQ(listing(dir), std::vector<std::string>{"file"});
+#endif
+}
+
+// The common failures of the system in our words, the system's own text in brackets; a denied
+// access always with the fixed English words.
+TEST(Write, SystemFailuresInOurWords) {
+    struct Case {
+        std::errc code;
+        const char* ours;
+    } cases[] = {
+        {std::errc::no_space_on_device, "磁盘空间不足（"},
+        {std::errc::permission_denied, "没有访问权限（Permission denied）"},
+        {std::errc::no_such_file_or_directory, "文件或文件夹不存在（"},
+        {std::errc::read_only_file_system, "所在的磁盘或文件系统是只读的（"},
+        {std::errc::too_many_symbolic_link_levels, "路径中的符号链接层数过多，可能有链接指向了自己（"},
+    };
+    for (const auto& c : cases) {
+        const auto ec = std::make_error_code(c.code);
+        const std::string text = system_error_text(ec);
+        EXPECT_EQ(text.rfind(c.ours, 0), 0u) << text;
+        EXPECT_EQ(access_denied(ec), c.code == std::errc::permission_denied) << text;
     }
-    EXPECT_TRUE(listing(dir).empty());
+#ifdef _WIN32
+    const std::pair<int, const char*> windows[] = {
+        {112, "磁盘空间不足（"}, {5, "没有访问权限（Permission denied）"}, {32, "文件正被其他程序使用（Permission denied）"},
+        {2, "文件或文件夹不存在（"}, {3, "文件或文件夹不存在（"}, {19, "所在的磁盘或文件系统是只读的（"},
+    };
+    for (const auto& [code, ours] : windows) {
+        const std::string text = system_error_text(std::error_code(code, std::system_category()));
+        EXPECT_EQ(text.rfind(ours, 0), 0u) << code << ": " << text;
+    }
+#endif
 }
 
 #ifndef _WIN32
@@ -281,10 +335,17 @@ TEST(Write, ReadOnlyFolderIsDenied) {
     fs::permissions(dir.parent_path(), fs::perms::all);  // let the ordinary user reach it
     const Table t = make_table({"a"}, {{S("1")}});
     for (OutFormat f : {OutFormat::Csv, OutFormat::Xlsx}) {
+        // The existing file cannot be replaced: a denied access. A new name cannot be made: the
+        // folder cannot be written, which is no denied access to a file of that name.
         auto attempt = [&] {
             const WriteResult r = write_table(WritePlan::of(t), f, target);
             if (r.ok()) return 1;
             if (!r.permission_denied || r.error.find("Permission denied") == std::string::npos) return 2;
+            const WriteResult fresh = write_table(WritePlan::of(t), f, dir / "new.xlsx");
+            if (fresh.ok()) return 4;
+            if (fresh.permission_denied || fresh.error.find("Permission denied") != std::string::npos ||
+                fresh.error != "无法在导出文件夹 " + dir.string() + " 中新建文件：没有写入权限，请另选导出文件夹")
+                return 5;
             return 0;
         };
         if (geteuid() == 0) {
@@ -400,6 +461,28 @@ TEST(Write, FailuresNameTheTargetAndLeaveNoTemporaryFile) {
         EXPECT_EQ(error.find(".~vt"), std::string::npos) << error;
         EXPECT_TRUE(listing(dir).empty());
     }
+}
+
+// A full disk and a read-only file system, on a small file system of their own (root only).
+TEST(Write, FullAndReadOnlyFileSystemsSayWhy) {
+    const auto dir = fresh_dir();
+    if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=64k tmpfs '" + dir.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "needs root and mount";
+    struct Unmount {
+        fs::path dir;
+        ~Unmount() { (void)std::system(("umount '" + dir.string() + "'").c_str()); }
+    } unmount{dir};
+    std::vector<std::vector<C>> rows;
+    for (int i = 0; i < 20000; ++i) rows.push_back({S(std::to_string(i * 7919)), S("文本" + std::to_string(i))});
+    const Table t = make_table({"n", "s"}, rows);
+    for (OutFormat f : {OutFormat::Csv, OutFormat::Xlsx}) {
+        const WriteResult r = write_table(WritePlan::of(t), f, dir / "out");
+        EXPECT_EQ(r.error.rfind("无法写入 " + (dir / "out").string() + "：磁盘空间不足（", 0), 0u) << r.error;
+        EXPECT_TRUE(listing(dir).empty());
+    }
+    ASSERT_EQ(std::system(("mount -o remount,ro '" + dir.string() + "'").c_str()), 0);
+    const WriteResult r = write_table(WritePlan::of(make_table({"a"}, {{S("1")}})), OutFormat::Csv, dir / "out");
+    EXPECT_EQ(r.error.rfind("无法写入 " + (dir / "out").string() + "：所在的磁盘或文件系统是只读的（", 0), 0u) << r.error;
 }
 #endif
 
