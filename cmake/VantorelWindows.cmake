@@ -21,7 +21,7 @@ endfunction()
 # on Windows with nothing else: Qt's DLLs and plugins from the kit, the compiler's runtime DLLs,
 # Qt's Chinese translation, the icon, the picture and the licence texts.
 function(vantorel_windows_deploy)
-  if(NOT WIN32 OR NOT VANTOREL_GUI)
+  if(NOT MINGW OR NOT VANTOREL_GUI)
     return()
   endif()
   get_target_property(qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
