@@ -6,7 +6,8 @@
 ;   VERSION      the program's version
 ; The settings file "config" lives in the program's folder (the shortcuts' working folder); the
 ; uninstaller removes what was installed and keeps "config".
-Unicode true
+; A 64-bit installer for the 64-bit program (it also runs where only 64-bit Windows programs run).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true

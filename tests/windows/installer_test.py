@@ -57,6 +57,8 @@ def main():
     if os.path.exists(os.path.join(target, "uninstall.exe")):
         ws.run([os.path.join(target, "uninstall.exe"), "/S"])
         wait_for(lambda: not os.path.exists(os.path.join(target, "vantorel.exe")), 60)
+    if os.path.exists(os.path.join(target, "config")):  # kept by an earlier uninstall
+        os.remove(os.path.join(target, "config"))
 
     r = ws.run([setup, "/S"], timeout=300)
     if r.returncode != 0:
@@ -93,6 +95,7 @@ def main():
     proc = subprocess.Popen([ws.WINE, os.path.join(target, "vantorel.exe")], cwd=target,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     started = wait_for(lambda: os.path.isfile(os.path.join(target, "config")), 90)
+    time.sleep(3)  # still running a moment later: the window is up, not a failed start
     alive = proc.poll() is None
     proc.kill()
     _, err = proc.communicate(timeout=60)
