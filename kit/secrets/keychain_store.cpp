@@ -62,10 +62,6 @@ std::optional<std::string> KeychainSecretStore::set(const std::string& key, cons
     return job_error(job);
 }
 
-}  // namespace kestrix
-
-namespace kestrix {
-
 std::shared_ptr<SecretStore> make_system_secret_store(const std::string& service) {
     return std::make_shared<KeychainSecretStore>(service);
 }

@@ -62,6 +62,23 @@ private:
 #endif
 };
 
+#ifdef _WIN32
+// The messages are UTF-8: the console shows them so while the tool runs, then gets its own code
+// page back.
+class ConsoleUtf8 {
+public:
+    ConsoleUtf8() : before_(GetConsoleOutputCP()) {
+        if (before_) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~ConsoleUtf8() {
+        if (before_) SetConsoleOutputCP(before_);
+    }
+
+private:
+    UINT before_;
+};
+#endif
+
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -71,7 +88,9 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
+#ifdef _WIN32
+    ConsoleUtf8 utf8_console;
+#else
     QCoreApplication app(argc, argv);  // QtKeychain waits for the store in Qt's event loop
 #endif
     const auto store = kestrix::make_system_secret_store();
