@@ -46,7 +46,8 @@ TEST_F(ShellTest, ExportButtonRunsAndOpensTheCompletionDialog) {
 
     ASSERT_TRUE(desktop.errors.empty()) << desktop.errors[0];
     EXPECT_TRUE(std::filesystem::exists(dir / "merged.xlsx"));
-    EXPECT_EQ(s.dicts.path_file_kzm, (dir / "merged.xlsx").string());
+    // Folder and name joined with the system's separator ("\\" on Windows, after the chooser's "/").
+    EXPECT_EQ(kestrix::utf8_path(s.dicts.path_file_kzm), dir / "merged.xlsx");
     EXPECT_GE(desktop.repaints, 5) << "after each file, the exporting and the success notice";
     ASSERT_FALSE(s.strip->notices().empty());
     EXPECT_EQ(s.strip->notices().back()->text(), "导出成功！");
@@ -78,8 +79,10 @@ TEST_F(ShellTest, ExportButtonRunsAndOpensTheCompletionDialog) {
     EXPECT_EQ(second->pos(), done->pos() + QPoint(24, 24));
     open_file->click();
     open_folder->click();
-    EXPECT_EQ(desktop.opened, (std::vector<std::string>{"file:" + (dir / "second.csv").string(),
-                                                        "folder:" + dir.generic_string()}));
+    ASSERT_EQ(desktop.opened.size(), 2u);
+    EXPECT_EQ(desktop.opened[0].substr(0, 5), "file:");
+    EXPECT_EQ(kestrix::utf8_path(desktop.opened[0].substr(5)), dir / "second.csv");
+    EXPECT_EQ(desktop.opened[1], "folder:" + dir.generic_string());
 
     details->click();
     details->click();
