@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "app/shell.h"
-#include "kit/secrets/keychain_store.h"
+#include "kit/secrets/system_store.h"
 #include "kit/ui/exe_funcs.h"
 #include "kit/ui/font.h"
 #include "kit/ui/place.h"
@@ -51,7 +51,7 @@ QPushButton* make_button(QWidget* parent, const char* text, bool bold) {
 }  // namespace
 
 FeedbackMail system_feedback_mail() {
-    return {std::make_shared<kestrix::KeychainSecretStore>(), {}};
+    return {kestrix::make_system_secret_store(), {}};
 }
 
 namespace {

@@ -1,5 +1,13 @@
 # vantorel_add_gtest(NAME SOURCES a.cpp b.cpp LIBS x y [GUI])
-# One GoogleTest executable registered with CTest. GUI tests run on Qt's offscreen platform.
+# One GoogleTest executable registered with CTest. GUI tests run on Qt's offscreen platform;
+# Windows builds run them on the windows platform (under Wine on a private X display), since Qt
+# builds its offscreen platform for Windows only together with FreeType, which Windows does
+# without.
+if(WIN32)
+  set(VANTOREL_TEST_QPA_PLATFORM windows CACHE STRING "Qt platform of the window tests")
+else()
+  set(VANTOREL_TEST_QPA_PLATFORM offscreen CACHE STRING "Qt platform of the window tests")
+endif()
 find_package(GTest QUIET)
 # Cross builds (mingw-w64) find no GoogleTest for their target: build it from Debian's sources
 # (googletest; vcpkg: gtest).
@@ -29,7 +37,7 @@ function(vantorel_add_gtest name)
     VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    ENVIRONMENT "QT_QPA_PLATFORM=${VANTOREL_TEST_QPA_PLATFORM};LC_ALL=C.UTF-8"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TIMEOUT 300)
 endfunction()

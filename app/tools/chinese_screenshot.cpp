@@ -51,7 +51,7 @@ public:
 
 void touch(const QString& file) {
     QDir().mkpath(QFileInfo(file).path());
-    std::ofstream(file.toStdString(), std::ios::binary) << "订单号,金额\n1,2\n";
+    std::ofstream(vantorel::pictures::fs_path(file), std::ios::binary) << "订单号,金额\n1,2\n";
 }
 
 bool dialog_picture(QFileDialog::FileMode mode, const QString& folder, const QDir& out, const char* name) {
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     ok = save(root, out, "main-run-stopped.png") && ok;
 
     // Feedback with the settings file complete but no credential store to reach.
-    shell->config_file = (dir + "/config").toStdString();
+    shell->config_file = vantorel::pictures::fs_path(dir + "/config");
     std::ofstream(shell->config_file) << "[config]\nfeedback_sender = 12345@qq.com\nfeedback_receiver = team@qq.com\n";
     auto d = vantorel::open_feedback_dialog(*shell, {std::make_shared<UnreachableStore>(), {}});
     d->text_fk->setPlainText(QStringLiteral("导出时提示找不到文件。"));

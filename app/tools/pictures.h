@@ -9,12 +9,17 @@
 
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kit/desktop.h"
 
 namespace vantorel::pictures {
+
+// A file name from Qt as the system takes it: through UTF-16, never a narrow string (which
+// Windows would read in its ANSI code page).
+inline std::filesystem::path fs_path(const QString& name) { return std::filesystem::path(name.toStdU16String()); }
 
 class PictureDesktop : public kestrix::Desktop {
 public:

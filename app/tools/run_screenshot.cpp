@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const std::string dir = tmp.path().toStdString();
     const char* names[] = {"北京销售明细.csv", "上海销售明细.csv", "广州销售明细.csv"};
     for (int i = 0; i < 3; ++i) {
-        std::ofstream f(dir + "/" + names[i], std::ios::binary);
+        std::ofstream f(vantorel::pictures::fs_path(tmp.filePath(QString::fromUtf8(names[i]))), std::ios::binary);
         f << "订单号,客户,金额\n";
         for (int r = 0; r <= i * 2; ++r) f << "20200808000" << i << r << ",客户" << r << "," << (r + 1) * 10.5 << "\n";
     }

@@ -212,6 +212,14 @@ std::variant<SmtpEndpoint, std::string> resolve_smtp_preset(const std::string& s
             return "不加密的 SMTP 只允许发往本机回环地址（127.0.0.1 或 ::1）：" + rest;
         return SmtpEndpoint{"smtp://" + host + ":" + std::to_string(port), false};
     }
+    // Implicit TLS to this computer, the certificate checked against the system's trusted roots
+    // for the name "localhost": how the tests reach a loopback server the way the real one is.
+    const std::string tls_prefix = "loopback-tls:";
+    if (smtp.rfind(tls_prefix, 0) == 0) {
+        long port = 0;
+        if (!parse_port(smtp.substr(tls_prefix.size()), port)) return "邮件服务端口无效：" + smtp;
+        return SmtpEndpoint{"smtps://localhost:" + std::to_string(port), true};
+    }
     return "未知的邮件服务预设：" + smtp;
 }
 

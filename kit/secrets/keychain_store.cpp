@@ -4,6 +4,8 @@
 #include <QString>
 #include <qt6keychain/keychain.h>
 
+#include "kit/secrets/system_store.h"
+
 namespace kestrix {
 namespace {
 
@@ -58,6 +60,10 @@ std::optional<std::string> KeychainSecretStore::set(const std::string& key, cons
     run_job(job);
     if (job.error() == QKeychain::NoError) return std::nullopt;
     return job_error(job);
+}
+
+std::shared_ptr<SecretStore> make_system_secret_store(const std::string& service) {
+    return std::make_shared<KeychainSecretStore>(service);
 }
 
 }  // namespace kestrix

@@ -5,18 +5,17 @@
 //   vantorel-secret --check    says whether a code is stored, without showing it
 //
 // The code is never echoed, printed or written to a file.
-#include <QCoreApplication>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "kit/mail/secret_store.h"
-#include "kit/secrets/keychain_store.h"
+#include "kit/secrets/system_store.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <QCoreApplication>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -63,6 +62,23 @@ private:
 #endif
 };
 
+#ifdef _WIN32
+// The messages are UTF-8: the console shows them so while the tool runs, then gets its own code
+// page back.
+class ConsoleUtf8 {
+public:
+    ConsoleUtf8() : before_(GetConsoleOutputCP()) {
+        if (before_) SetConsoleOutputCP(CP_UTF8);
+    }
+    ~ConsoleUtf8() {
+        if (before_) SetConsoleOutputCP(before_);
+    }
+
+private:
+    UINT before_;
+};
+#endif
+
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -72,13 +88,16 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    kestrix::KeychainSecretStore store;
+#ifdef _WIN32
+    ConsoleUtf8 utf8_console;
+#else
+    QCoreApplication app(argc, argv);  // QtKeychain waits for the store in Qt's event loop
+#endif
+    const auto store = kestrix::make_system_secret_store();
     const std::string key = kestrix::kFeedbackAuthCodeKey;
-    const QStringList args = app.arguments();
 
-    if (args.size() == 2 && args[1] == QStringLiteral("--check")) {
-        const auto r = store.get(key);
+    if (argc == 2 && std::string(argv[1]) == "--check") {
+        const auto r = store->get(key);
         if (r.status == kestrix::SecretRead::Status::failed) {
             std::cerr << "vantorel-secret：" << r.reason << "\n";
             return 2;
@@ -87,7 +106,7 @@ int main(int argc, char** argv) {
         std::cout << key << (stored ? "：已保存\n" : "：未保存\n");
         return stored ? 0 : 1;
     }
-    if (args.size() != 1) {
+    if (argc != 1) {
         std::cerr << "用法：vantorel-secret [--check]\n"
                      "  不带参数：从标准输入读取一行授权码，以 " << key << " 的名称保存到系统凭据库。\n"
                      "  --check：查看系统凭据库中是否已保存授权码。\n";
@@ -105,7 +124,7 @@ int main(int argc, char** argv) {
         std::cerr << "vantorel-secret：标准输入中没有读到授权码，未保存任何内容\n";
         return 2;
     }
-    if (const auto failure = store.set(key, code)) {
+    if (const auto failure = store->set(key, code)) {
         std::cerr << "vantorel-secret：" << *failure << "\n";
         return 2;
     }

@@ -15,8 +15,10 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include "app/file_list.h"
 #include "app/later_handlers.h"
 #include "export/ui/completion.h"
+#include "kit/mail/utf8_path.h"
 #include "kit/ui/exe_funcs.h"
 #include "tests/app/shell_fixture.h"
 
@@ -54,7 +56,8 @@ TEST_F(ShellTest, ExportButtonRunsAndOpensTheCompletionDialog) {
 
     ASSERT_TRUE(desktop.errors.empty()) << desktop.errors[0];
     EXPECT_TRUE(std::filesystem::exists(dir / "merged.xlsx"));
-    EXPECT_EQ(s.dicts.path_file_kzm, (dir / "merged.xlsx").string());
+    // Folder and name joined with the system's separator ("\\" on Windows, after the chooser's "/").
+    EXPECT_EQ(kestrix::utf8_path(s.dicts.path_file_kzm), dir / "merged.xlsx");
     EXPECT_GE(desktop.repaints, 5) << "after each file, the exporting and the success notice";
     ASSERT_FALSE(s.strip->notices().empty());
     EXPECT_EQ(s.strip->notices().back()->text(), "导出成功！");
@@ -101,8 +104,10 @@ TEST_F(ShellTest, ExportButtonRunsAndOpensTheCompletionDialog) {
     details = done->findChild<QPushButton*>("but3_r1");
     open_file->click();
     open_folder->click();
-    EXPECT_EQ(desktop.opened, (std::vector<std::string>{"file:" + (dir / "second.csv").string(),
-                                                        "folder:" + dir.generic_string()}));
+    ASSERT_EQ(desktop.opened.size(), 2u);
+    EXPECT_EQ(desktop.opened[0].substr(0, 5), "file:");
+    EXPECT_EQ(kestrix::utf8_path(desktop.opened[0].substr(5)), dir / "second.csv");
+    EXPECT_EQ(desktop.opened[1], "folder:" + dir.generic_string());
 
     details->click();
     details->click();
@@ -124,6 +129,50 @@ TEST_F(ShellTest, ExportButtonRunsAndOpensTheCompletionDialog) {
     quit_root(s);
     settle();
     EXPECT_TRUE(keep.isNull());
+}
+
+// Chinese file and folder names with blanks, as Windows users have them, from the file and
+// folder choosers through the run to the written file, the report and the open actions. On
+// Windows every one of these names goes to the system as UTF-16.
+TEST_F(ShellTest, ExportRunKeepsChineseNamesWithBlanks) {
+    using kestrix::path_utf8;
+    using kestrix::utf8_path;
+    Shell& s = start();
+    const auto source = dir / utf8_path("销售 数据") / utf8_path("2020年 7月");
+    const auto output = dir / utf8_path("汇总 结果");
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directories(output);
+    const std::string beijing = path_utf8(source / utf8_path("北京 门店.csv"));
+    const std::string shanghai = path_utf8(source / utf8_path("上海 门店.txt"));
+    std::ofstream(utf8_path(beijing), std::ios::binary) << "订单号,客户\n0012,张 三\n";
+    std::ofstream(utf8_path(shanghai), std::ios::binary) << "订单号\t金额\n0034\t5\n";
+
+    desktop.files = {{beijing, shanghai}};
+    desktop.folders = {path_utf8(output)};
+    select_files(s);
+    export_path(s);
+    s.w.entry1->setText(QString::fromUtf8("汇总 表"));
+    s.w.comb2->setEditText("csv");
+    desktop.answers = {true, true};
+    s.w.but6->click();
+    settle();
+
+    ASSERT_TRUE(desktop.errors.empty()) << desktop.errors[0];
+    const auto written = output / utf8_path("汇总 表.csv");
+    ASSERT_TRUE(std::filesystem::exists(written));
+    std::ifstream in(written, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF订单号,客户,金额\r\n0012,张 三,\r\n0034,,5\r\n");
+    ASSERT_EQ(s.dicts.report.size(), 2u);
+    EXPECT_EQ(s.dicts.report[0].name, "北京 门店.csv");
+    EXPECT_EQ(s.dicts.report[1].name, "上海 门店.txt");
+    EXPECT_EQ(utf8_path(s.dicts.path_file_kzm), written);
+
+    QWidget* done = window_titled(s.w.root, "信息");
+    ASSERT_NE(done, nullptr);
+    done->findChild<QPushButton*>("but1_r1")->click();
+    ASSERT_EQ(desktop.opened.size(), 1u);
+    EXPECT_EQ(utf8_path(desktop.opened[0].substr(5)), written);
 }
 
 TEST_F(ShellTest, ReportWindowScrollsLongReports) {

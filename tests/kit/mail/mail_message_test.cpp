@@ -115,6 +115,9 @@ TEST(MailPresets, OnlyLoopbackMayGoWithoutTls) {
         {"loopback:10.0.0.1:25", ""},
         {"loopback:127.0.0.1:25@evil.example", ""},
         {"loopback:25/../", ""},
+        {"loopback-tls:4650", "smtps://localhost:4650"},
+        {"loopback-tls:127.0.0.2:25", ""},
+        {"loopback-tls:0", ""},
         {"QQ", ""},
         {"", ""},
     };
@@ -125,7 +128,7 @@ TEST(MailPresets, OnlyLoopbackMayGoWithoutTls) {
         } else {
             ASSERT_TRUE(std::holds_alternative<SmtpEndpoint>(r)) << c.preset;
             EXPECT_EQ(std::get<SmtpEndpoint>(r).url, c.url);
-            EXPECT_EQ(std::get<SmtpEndpoint>(r).tls, c.preset == "qq");
+            EXPECT_EQ(std::get<SmtpEndpoint>(r).tls, c.url.rfind("smtps:", 0) == 0);
         }
     }
 }

@@ -3,14 +3,16 @@
 Listens on 127.0.0.1 at a free port, demands a login (AUTH LOGIN or PLAIN, without TLS on
 loopback) with one user and password, and saves every accepted message as NNN.eml with its
 envelope in NNN.json in the given folder. Prints "READY <port>" once it listens, and stops
-when its standard input closes.
+when its standard input closes. Given a certificate and its key (PEM), it speaks implicit TLS
+(SMTPS) instead.
 
-usage: smtp_server.py FOLDER USER PASSWORD
+usage: smtp_server.py FOLDER USER PASSWORD [CERT KEY]
 """
 import json
 import logging
 import os
 import socket
+import ssl
 import sys
 import threading
 import warnings
@@ -59,6 +61,10 @@ def main():
     warnings.simplefilter("ignore")
     logging.getLogger("mail.log").setLevel(logging.CRITICAL)
     folder, user, password = sys.argv[1:4]
+    tls = None
+    if len(sys.argv) == 6:
+        tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        tls.load_cert_chain(sys.argv[4], sys.argv[5])
     os.makedirs(folder, exist_ok=True)
     controller = None
     for _ in range(10):
@@ -67,7 +73,7 @@ def main():
             controller = Controller(Saver(folder), hostname="127.0.0.1", port=port,
                                     authenticator=Authenticator(user, password),
                                     auth_required=True, auth_require_tls=False,
-                                    data_size_limit=200 * 1024 * 1024)
+                                    data_size_limit=200 * 1024 * 1024, ssl_context=tls)
             controller.start()
             break
         except Exception:  # the port was taken meanwhile: try another
