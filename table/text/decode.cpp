@@ -480,6 +480,21 @@ std::string binary_content_reason(std::string_view bytes) {
         return {};
     if (utf16_order(bytes) != Utf16Order::None) return {};
     const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+    // Text whose strings end in NUL bytes (as some programs write them): text but for the NULs.
+    std::size_t nuls = 0;
+    bool text = true;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        nuls += c == 0;
+        text = text && (c == 0 || c >= 0x20 || c == '\t' || c == '\r' || c == '\n');
+    }
+    if (text && nuls * 8 <= bytes.size()) {
+        std::string rest(bytes);
+        rest.erase(std::remove(rest.begin(), rest.end(), '\0'), rest.end());
+        if (valid_utf8(rest))
+            return "文件含 NUL 字节（第一个在" + byte_no(at) + "，共 " + std::to_string(nuls) +
+                   " 个），其余是文本：NUL 不是文字（可能是以 NUL 结尾的字符串），不是 UTF-8 或 GB18030 文本";
+    }
     return "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）";
 }
 

@@ -313,7 +313,8 @@ void weigh_others(HanEvidence& e, long chinese) {
     const bool far_better = 2 * s >= 3 * std::max(chinese, 0L) + 2;
     if (s >= 4 && good * 10 >= chars * 6 && odd * 20 <= chars && far_better)
         e.guess = japanese ? HanGuess::Japanese : HanGuess::Korean;
-    else if (s >= 4 && good * 2 >= chars && s > chinese && (e.guess == HanGuess::Unsure || far_better))
+    else if (s >= 4 && good * 2 >= chars && s > chinese &&
+             (e.guess == HanGuess::Unsure || far_better || (good == chars && odd == 0)))
         e.guess = japanese ? HanGuess::LooksJapanese : HanGuess::LooksKorean;
 }
 
