@@ -83,8 +83,8 @@ constexpr std::string_view kGb18030Mark = "\x84\x31\x95\x33";
 
 // Where a piece of `in` that starts at a character may end: the first character boundary at or
 // after pos + want, found by walking the characters of the code page (in GB18030 a second byte
-// of 30-39 makes a four-byte character; in Shift-JIS A1-DF are one-byte katakana; elsewhere a
-// byte above 0x7F starts a two-byte character). A broken sequence is the converter's to report.
+// of 30-39 makes a four-byte character; in Shift-JIS A1-DF are one-byte katakana; in EUC-JP 8F
+// starts a three-byte character; elsewhere a byte above 0x7F starts a two-byte character). A broken sequence is the converter's to report.
 std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, std::size_t want) {
     if (in.size() - pos <= want) return in.size();
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
@@ -93,7 +93,8 @@ std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, s
     while (i < stop) {
         const unsigned c = p[i];
         if (c < 0x80) ++i;
-        else if (codepage == 932 && c >= 0xA1 && c <= 0xDF) ++i;
+        else if (codepage == charset::kShiftJis && c >= 0xA1 && c <= 0xDF) ++i;
+        else if (codepage == charset::kEucJp && c == 0x8F) i += 3;
         else if (codepage == charset::kGb18030 && i + 1 < in.size() && p[i + 1] >= 0x30 && p[i + 1] <= 0x39) i += 4;
         else i += 2;
     }
@@ -492,8 +493,8 @@ std::string binary_content_reason(std::string_view bytes) {
         std::string rest(bytes);
         rest.erase(std::remove(rest.begin(), rest.end(), '\0'), rest.end());
         if (valid_utf8(rest))
-            return "文件含 NUL 字节（第一个在" + byte_no(at) + "，共 " + std::to_string(nuls) +
-                   " 个），其余是文本：NUL 不是文字（可能是以 NUL 结尾的字符串），不是 UTF-8 或 GB18030 文本";
+            return "文件含 NUL 字节（第一个在" + byte_no(at) + "），共 " + std::to_string(nuls) +
+                   " 个，其余是文本：NUL 不是文字（可能是以 NUL 结尾的字符串），不是 UTF-8 或 GB18030 文本";
     }
     return "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）";
 }

@@ -87,7 +87,7 @@ constexpr std::string_view kJapaneseKanji =
     "青坂斉太浦竹酒柴丸河杉久岩桜尾菊郎花健誠恵裕樹輔翔拓也陽菜衣咲僕彼君貴誰昼晩週曜"
     "火頃左右短遅弱暗黒赤緑黄色読閉買休寝飲歩走降脱押習覚忘誤勿皆";
 
-// About seven hundred of the most frequent Hangul syllables: endings and particles, running
+// About six hundred of the most frequent Hangul syllables: endings and particles, running
 // text, family and given names, places and addresses, goods and invoices.
 constexpr std::string_view kHangul =
     "이다의는에하고을가로기지서한사리자도인대어나정일수시스있부아제적들해그보전상주게"
@@ -182,48 +182,45 @@ bool rare_han(char32_t cp) {
 bool kana(char32_t cp) { return cp >= 0x3041 && cp <= 0x30FF; }
 bool hangul_syllable(char32_t cp) { return cp >= kHangulFirst && cp <= kHangulLast; }
 
-// Japanese: kana and frequent kanji count for the reading; Hangul, jamo, bopomofo, private use
-// and rare ideographs against it.
-Tally tally_japanese(std::string_view utf8) {
+// Counts the characters above ASCII of a reading, those that speak for it and, of the others,
+// those that speak against it.
+template <class Good, class Odd>
+Tally tally_by(std::string_view utf8, Good good, Odd odd) {
     Tally t;
     for (std::size_t i = 0; i < utf8.size();) {
         const char32_t cp = next_code_point(utf8, i);
         if (cp < 0x80) continue;
         ++t.chars;
-        if (kana(cp) || japanese_kanji().has(cp)) ++t.common;
-        else if (private_use(cp) || rare_han(cp) || (cp >= 0xF900 && cp <= 0xFAFF) || hangul_syllable(cp) ||
-                 (cp >= 0x3100 && cp <= 0x318F))
-            ++t.odd;
-    }
-    return t;
-}
-
-// Korean: frequent syllables count for the reading; kana (full and half width), bopomofo,
-// private use and rare ideographs against it. Hanja and other syllables are neither.
-Tally tally_korean(std::string_view utf8) {
-    Tally t;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t cp = next_code_point(utf8, i);
-        if (cp < 0x80) continue;
-        ++t.chars;
-        if (hangul().has(cp)) ++t.common;
-        else if (private_use(cp) || rare_han(cp) || kana(cp) || (cp >= 0xFF61 && cp <= 0xFF9F) ||
-                 (cp >= 0x3100 && cp <= 0x312F))
-            ++t.odd;
+        if (good(cp)) ++t.common;
+        else if (odd(cp)) ++t.odd;
     }
     return t;
 }
 
 Tally tally(std::string_view utf8, const HanSet& common) {
-    Tally t;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t cp = next_code_point(utf8, i);
-        if (cp < 0x80) continue;
-        ++t.chars;
-        if (common.has(cp)) ++t.common;
-        else if (odd(cp)) ++t.odd;
-    }
-    return t;
+    return tally_by(utf8, [&](char32_t cp) { return common.has(cp); }, odd);
+}
+
+// Japanese: kana and frequent kanji count for the reading; Hangul, jamo, bopomofo, private use
+// and rare ideographs against it.
+Tally tally_japanese(std::string_view utf8) {
+    return tally_by(
+        utf8, [](char32_t cp) { return kana(cp) || japanese_kanji().has(cp); },
+        [](char32_t cp) {
+            return private_use(cp) || rare_han(cp) || (cp >= 0xF900 && cp <= 0xFAFF) || hangul_syllable(cp) ||
+                   (cp >= 0x3100 && cp <= 0x318F);
+        });
+}
+
+// Korean: frequent syllables count for the reading; kana (full and half width), bopomofo,
+// private use and rare ideographs against it. Hanja and other syllables are neither.
+Tally tally_korean(std::string_view utf8) {
+    return tally_by(
+        utf8, [](char32_t cp) { return hangul().has(cp); },
+        [](char32_t cp) {
+            return private_use(cp) || rare_han(cp) || kana(cp) || (cp >= 0xFF61 && cp <= 0xFF9F) ||
+                   (cp >= 0x3100 && cp <= 0x312F);
+        });
 }
 
 // Converts the sample; a failure within the last three bytes is a character cut by the end of

@@ -152,14 +152,25 @@ TEST(DefaultDecoding, LargeLegacyTextAcrossPieces) {
     }
 }
 
+// A decoding's case: the bytes, and the text they give or a word of the reason they fail with.
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    bool ok;
+    std::string text;  // or a word of the reason
+};
+
+template <class Decode>
+void check_decoding(const DecodeCase& c, Decode decode) {
+    std::string buf = c.bytes;
+    const Decoded d = decode(buf);
+    EXPECT_EQ(d.ok, c.ok) << c.name << ": " << d.reason;
+    if (c.ok && d.ok) EXPECT_EQ(buf.substr(d.start), c.text) << c.name;
+    if (!c.ok) EXPECT_NE(d.reason.find(c.text), std::string::npos) << c.name << ": " << d.reason;
+}
+
 TEST(Utf16, ByteOrderAndFaults) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool ok;
-        std::string text;  // or a word of the reason
-    };
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {"LE with mark", std::string("\xFF\xFE" "a\0\t\0\x16\x7F", 8), true, "a\t编"},
         {"BE with mark", std::string("\xFE\xFF\0a\0\t\x7F\x16", 8), true, "a\t编"},
         {"LE without mark", std::string("a\0,\0b\0\n\0", 8), true, "a,b\n"},
@@ -178,26 +189,14 @@ TEST(Utf16, ByteOrderAndFaults) {
         {"ASCII", "a,b\n1,2\n", false, "不像 UTF-16"},
         {"NUL bytes only", std::string(32, '\0'), false, "不像 UTF-16"},
     };
-    for (const auto& c : cases) {
-        std::string buf = c.bytes;
-        Decoded d = decode_utf16(buf);
-        EXPECT_EQ(d.ok, c.ok) << c.name << ": " << d.reason;
-        if (c.ok && d.ok) EXPECT_EQ(buf.substr(d.start), c.text) << c.name;
-        if (!c.ok) EXPECT_NE(d.reason.find(c.text), std::string::npos) << c.name << ": " << d.reason;
-    }
+    for (const auto& c : cases) check_decoding(c, decode_utf16);
 }
 
 // 7-bit text: escape sequences and shifts switch to double-byte characters; they are decoded,
 // or the text is refused, and never become text themselves. Escapes of other kinds (a
 // terminal's colours) and HZ's marks in text that is no Chinese stay as they are.
 TEST(DefaultDecoding, ShiftedSevenBitText) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool ok;
-        std::string text;  // or a word of the reason
-    };
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {"ISO-2022-JP", "id,\x1B$B;aL>\x1B(B\n1,\x1B$B$3$s$K$A$O\x1B(B\n", true, "id,氏名\n1,こんにちは\n"},
         {"ISO-2022-JP half-width katakana", "\x1B(I1\x1B(B,x\n", true, "ｱ,x\n"},
         {"ISO-2022-JP with a character cut short", "a,\x1B$B$3$\x1B(B\n", false, "ISO-2022-JP"},
@@ -210,11 +209,7 @@ TEST(DefaultDecoding, ShiftedSevenBitText) {
         {"a terminal's colours", "\x1B[31mred\x1B[0m,1\n", true, "\x1B[31mred\x1B[0m,1\n"},
     };
     for (const auto& c : cases) {
-        std::string buf = c.bytes;
-        const Decoded d = decode_default(buf);
-        EXPECT_EQ(d.ok, c.ok) << c.name << ": " << d.reason;
-        if (c.ok && d.ok) EXPECT_EQ(buf.substr(d.start), c.text) << c.name;
-        if (!c.ok) EXPECT_NE(d.reason.find(c.text), std::string::npos) << c.name << ": " << d.reason;
+        check_decoding(c, decode_default);
         if (c.bytes != c.text) EXPECT_EQ(utf8_text_start(c.bytes), std::string::npos) << c.name;  // never read in place
     }
 }
