@@ -112,7 +112,8 @@ random.seed(5)
 def mo_cjk(lang):
     out=[]
     for f in sorted(glob.glob(f'/usr/share/locale/{lang}/LC_MESSAGES/*.mo')):
-        txt=subprocess.run(['msgunfmt',f],capture_output=True,text=True).stdout
+        try: txt=subprocess.run(['msgunfmt',f],capture_output=True,text=True).stdout
+        except Exception: continue  # a catalogue in another character set
         for m in re.finditer(r'^msgstr(?:\[\d\])? "(.*)"$',txt,re.M):
             s=m.group(1).replace('\\n',' ').replace('\\"','"').replace('\\t',' ')
             if any(ord(c)>0x2000 for c in s) and 4<=len(s)<=120: out.append(s)
