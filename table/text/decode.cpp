@@ -84,7 +84,8 @@ constexpr std::string_view kGb18030Mark = "\x84\x31\x95\x33";
 // Where a piece of `in` that starts at a character may end: the first character boundary at or
 // after pos + want, found by walking the characters of the code page (in GB18030 a second byte
 // of 30-39 makes a four-byte character; in Shift-JIS A1-DF are one-byte katakana; in EUC-JP 8F
-// starts a three-byte character; elsewhere a byte above 0x7F starts a two-byte character). A broken sequence is the converter's to report.
+// starts a three-byte character; elsewhere a byte above 0x7F starts a two-byte character). A
+// broken sequence is the converter's to report.
 std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, std::size_t want) {
     if (in.size() - pos <= want) return in.size();
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
