@@ -92,6 +92,8 @@ private:
     std::size_t utf8_start_ = 0;  // where the text starts when bytes_ is plain UTF-8, else npos
     bool quotes_ = false;        // bytes_ hold a double quote: a read may change them
     std::string utf16_reason_;   // set once the bytes proved not UTF-16 at all
+    bool settled_checked_ = false;
+    std::string settled_;        // what every attempt says (an empty file ...), or ""
     std::map<std::pair<Separator, Parser>, Outcome> outcomes_;
     // The last attempt, and a table of names alone that the caller gave back from an attempt
     // under the default decoding on bytes without a quote: the other parser of its separator

@@ -1,8 +1,10 @@
 // Legacy code pages to UTF-8: the one seam between the readers and the platform's converters.
 //
 // Code pages are named by their Windows numbers: 54936 (GB18030), 936 (GBK), 950 (Big5),
-// 932 (Shift-JIS), 949 (Korean), 1252 (Western) ... On Linux ICU serves them; on Windows the
-// system's own converters do. Readers call only what is declared here.
+// 932 (Shift-JIS), 20932 (EUC-JP), 949 (Korean: EUC-KR and its Unified Hangul extension),
+// 1252 (Western) ... On Linux ICU serves them; on Windows the system's own converters do.
+// Big5-HKSCS has no Windows code page: it goes by 951, the number its Hong Kong supplement
+// took, and only ICU converts it. Readers call only what is declared here.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,10 @@ namespace vantorel::charset {
 constexpr unsigned kGb18030 = 54936;
 constexpr unsigned kGbk = 936;
 constexpr unsigned kBig5 = 950;
+constexpr unsigned kBig5Hkscs = 951;
+constexpr unsigned kShiftJis = 932;
+constexpr unsigned kEucJp = 20932;
+constexpr unsigned kKorean = 949;
 
 struct Converted {
     bool ok = false;

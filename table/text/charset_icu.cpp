@@ -25,6 +25,8 @@ std::string icu_name(unsigned codepage) {
         case 950: return "windows-950-2000";
         case 932: return "windows-31j";
         case 949: return "windows-949-2000";
+        case 951: return "Big5-HKSCS";
+        case 20932: return "EUC-JP";
         case 10000: return "macintosh";
         case 65001: return "UTF-8";
         default: return "windows-" + std::to_string(codepage);
@@ -120,6 +122,52 @@ void cp1252_to_utf8(std::string_view in, std::string& out) {
     }
 }
 
+// ICU's Big5-HKSCS table gives private-use characters for 36 characters that Unicode has
+// since assigned (the CJK strokes, four letters with two marks, a few ideographs): they are
+// set to the assigned characters, as HKSCS-2008 maps them.
+void hkscs_assigned(std::string& out, std::size_t from) {
+    struct Assigned {
+        char16_t pua;
+        char16_t to[2];
+    };
+    static constexpr Assigned table[] = {
+        {0xF303, {0x31C0}}, {0xF304, {0x31C1}}, {0xF305, {0x31C2}}, {0xF306, {0x31C3}}, {0xF307, {0x31C4}},
+        {0xF309, {0x31C5}}, {0xF30C, {0x31C6}}, {0xF30D, {0x31C7}}, {0xF310, {0x31C8}}, {0xF312, {0x31C9}},
+        {0xF313, {0x31CA}}, {0xF314, {0x31CB}}, {0xF315, {0x31CC}}, {0xF317, {0x31CD}}, {0xF318, {0x31CE}},
+        {0xF325, {0x00CA, 0x0304}}, {0xF327, {0x00CA, 0x030C}}, {0xF344, {0x00EA, 0x0304}},
+        {0xF346, {0x00EA, 0x030C}}, {0xF34A, {0x23DA}}, {0xF34B, {0x23DB}}, {0xF57A, {0x9FA6}},
+        {0xF5A4, {0x9FA7}}, {0xF5AB, {0x9FA8}}, {0xF5CC, {0x9FA9}}, {0xF5CE, {0x9FAA}}, {0xF5D0, {0x9FAB}},
+        {0xF5D5, {0x9FAC}}, {0xF5EC, {0x9FAD}}, {0xF5ED, {0x9FAE}}, {0xF5EF, {0x9FAF}}, {0xF602, {0x9FB2}},
+        {0xF61C, {0x9FB3}}, {0xF7E5, {0x31CF}}, {0xF7EB, {0x9FB0}}, {0xF7ED, {0x9FB1}},
+    };
+    // Private use U+E000-U+F8FF is EE 80 80 - EF A3 BF in UTF-8: only EF leads are in the table.
+    if (out.find('\xEF', from) == std::string::npos) return;
+    std::string fixed;
+    fixed.reserve(out.size() - from);
+    for (std::size_t i = from; i < out.size();) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c == 0xEF && i + 2 < out.size()) {
+            const char16_t cp = static_cast<char16_t>(((c & 0x0Fu) << 12) |
+                                                      ((static_cast<unsigned char>(out[i + 1]) & 0x3Fu) << 6) |
+                                                      (static_cast<unsigned char>(out[i + 2]) & 0x3Fu));
+            const Assigned* hit = nullptr;
+            for (const Assigned& a : table)
+                if (a.pua == cp) hit = &a;
+            if (hit) {
+                for (const char16_t u : hit->to)
+                    if (u) kestrix::utf8_append(fixed, u);
+                i += 3;
+                continue;
+            }
+        }
+        const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        fixed.append(out, i, len);
+        i += len;
+    }
+    out.resize(from);
+    out += fixed;
+}
+
 }  // namespace
 
 bool available(unsigned codepage) { return static_cast<bool>(open(codepage)); }
@@ -156,6 +204,7 @@ Converted to_utf8(unsigned codepage, std::string_view in, std::string& out) {
         return r;
     }
     out.resize(static_cast<std::size_t>(target - out.data()));
+    if (codepage == kBig5Hkscs) hkscs_assigned(out, base);
     r.ok = true;
     return r;
 }

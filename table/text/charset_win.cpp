@@ -129,8 +129,21 @@ std::size_t first_bad_whole(unsigned codepage, std::string_view in, std::vector<
 
 }  // namespace
 
+namespace {
+
+// The system's number for a code page: EUC-JP is 20932, or 51932 where only that one is there.
+unsigned system_number(unsigned codepage) {
+    if (codepage == kEucJp && !IsValidCodePage(kEucJp) && IsValidCodePage(51932)) return 51932;
+    return codepage;
+}
+
+}  // namespace
+
 bool available(unsigned codepage) {
+    // Big5-HKSCS is no code page of Windows' own (a patched 950 may answer to 951): never asked.
+    if (codepage == kBig5Hkscs) return false;
     // IsValidCodePage answers for what this system has installed; Wine, for one, has no 54936.
+    codepage = system_number(codepage);
     return codepage != 0 && codepage <= 65535 && IsValidCodePage(codepage) != 0;
 }
 
@@ -201,6 +214,7 @@ Converted to_utf8(unsigned codepage, std::string_view in, std::string& out) {
         r.unavailable = true;
         return r;
     }
+    codepage = system_number(codepage);
     return convert(codepage, layout_of(codepage), in, out);
 }
 

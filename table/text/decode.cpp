@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "table/text/charset.h"
 #include "table/text/han_detect.h"
@@ -30,6 +31,9 @@ std::size_t utf8_sequence(const unsigned char* p, std::size_t n) {
         if ((p[k] & 0xC0) != 0x80) return 0;
     return len;
 }
+
+// True when 7-bit text holds the escape sequences of ISO-2022 or the shifts of HZ.
+bool has_shifts(std::string_view bytes);
 
 }  // namespace
 
@@ -62,7 +66,8 @@ std::size_t utf8_text_start(std::string_view bytes) {
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
         start = 3;
     if (std::memchr(bytes.data(), 0, bytes.size()) != nullptr) return std::string_view::npos;
-    return valid_utf8(bytes.substr(start)) ? start : std::string_view::npos;
+    if (!valid_utf8(bytes.substr(start)) || has_shifts(bytes.substr(start))) return std::string_view::npos;
+    return start;
 }
 
 namespace {
@@ -78,8 +83,9 @@ constexpr std::string_view kGb18030Mark = "\x84\x31\x95\x33";
 
 // Where a piece of `in` that starts at a character may end: the first character boundary at or
 // after pos + want, found by walking the characters of the code page (in GB18030 a second byte
-// of 30-39 makes a four-byte character; in Shift-JIS A1-DF are one-byte katakana; elsewhere a
-// byte above 0x7F starts a two-byte character). A broken sequence is the converter's to report.
+// of 30-39 makes a four-byte character; in Shift-JIS A1-DF are one-byte katakana; in EUC-JP 8F
+// starts a three-byte character; elsewhere a byte above 0x7F starts a two-byte character). A
+// broken sequence is the converter's to report.
 std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, std::size_t want) {
     if (in.size() - pos <= want) return in.size();
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
@@ -88,7 +94,8 @@ std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, s
     while (i < stop) {
         const unsigned c = p[i];
         if (c < 0x80) ++i;
-        else if (codepage == 932 && c >= 0xA1 && c <= 0xDF) ++i;
+        else if (codepage == charset::kShiftJis && c >= 0xA1 && c <= 0xDF) ++i;
+        else if (codepage == charset::kEucJp && c == 0x8F) i += 3;
         else if (codepage == charset::kGb18030 && i + 1 < in.size() && p[i + 1] >= 0x30 && p[i + 1] <= 0x39) i += 4;
         else i += 2;
     }
@@ -141,8 +148,10 @@ std::size_t gb18030_structure_error(std::string_view in) {
 const char* codepage_name(unsigned cp) {
     switch (cp) {
         case charset::kBig5: return "Big5";
-        case 932: return "Shift-JIS";
-        case 949: return "EUC-KR";
+        case charset::kBig5Hkscs: return "Big5-HKSCS（香港增补字符集）";
+        case charset::kShiftJis: return "Shift-JIS";
+        case charset::kEucJp: return "EUC-JP";
+        case charset::kKorean: return "EUC-KR";
         case charset::kGbk: return "GBK";
         default: return "GB18030";
     }
@@ -179,11 +188,175 @@ Decoded replace_by(unsigned codepage, std::string& buf, std::size_t from, std::s
         if (codepage == charset::kGb18030)
             bad = std::min(bad, gb18030_structure_error(std::string_view(buf).substr(from)));
         if (unavailable)
-            d.reason = std::string("本机没有 ") + codepage_name(codepage) + " 文本的转换器";
+            d.reason = std::string("文件像是 ") + codepage_name(codepage) + " 文本，但本机没有这种编码的转换器";
         else
             d.reason = why_not_utf8 + "也不是 " + codepage_name(codepage) + " 文本（" + byte_no(from + bad) + "不符）";
         return d;
     }
+    d.ok = true;
+    return d;
+}
+
+// ---- 7-bit text with shifts: ISO-2022-JP, -KR, -CN and HZ ------------------------------------
+// Their double-byte characters are those of EUC-JP, EUC-KR and GB2312 with the high bits
+// cleared; the escape sequences and shifts say where they are. The high bits are set back and
+// the text converted through the code page, so every platform reads it alike.
+
+enum class Shifted { None, Jp, Kr, Cn, Hz };
+
+constexpr char kEsc = '\x1B';
+
+bool at(std::string_view b, std::size_t i, std::string_view what) { return b.substr(i, what.size()) == what; }
+
+// The escape sequences that switch into double-byte characters, after ESC.
+Shifted designation(std::string_view b, std::size_t i) {
+    if (at(b, i, "$@") || at(b, i, "$B") || at(b, i, "$(D") || at(b, i, "(I")) return Shifted::Jp;
+    if (at(b, i, "$)C")) return Shifted::Kr;
+    if (at(b, i, "$)A") || at(b, i, "$)G") || at(b, i, "$*H") || at(b, i, "$)E")) return Shifted::Cn;
+    return Shifted::None;
+}
+
+bool gb_row(unsigned char c) { return c >= 0x21 && c <= 0x77; }
+bool in_94(unsigned char c) { return c >= 0x21 && c <= 0x7E; }
+
+// Which kind of shifted text `b` may be: an escape sequence of ISO-2022, or HZ's "~{" before a
+// double-byte character. Plain text with neither costs two memchr scans.
+Shifted shifted_kind(std::string_view b) {
+    for (std::size_t i = 0; (i = b.find(kEsc, i)) != std::string_view::npos; ++i)
+        if (const Shifted k = designation(b, i + 1); k != Shifted::None) return k;
+    for (std::size_t i = 0; (i = b.find('~', i)) != std::string_view::npos; ++i)
+        if (i + 3 < b.size() && b[i + 1] == '{' && gb_row(static_cast<unsigned char>(b[i + 2])) &&
+            in_94(static_cast<unsigned char>(b[i + 3])))
+            return Shifted::Hz;
+    return Shifted::None;
+}
+
+// The EUC bytes of shifted text (from `from` on); false with `bad` at the first byte that does
+// not fit, `cns` set when it is a CNS 11643 character of ISO-2022-CN (no code page holds them).
+bool shifted_to_euc(Shifted kind, std::string_view in, std::size_t from, std::string& out, std::size_t& bad, bool& cns) {
+    enum class Mode { Ascii, Double, Supplement, Kana } mode = Mode::Ascii;
+    bool g1 = false;  // ISO-2022-KR and -CN: a double-byte set is designated for the shift
+    out.reserve(in.size() + in.size() / 4);
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    for (std::size_t i = from; i < in.size();) {
+        const unsigned char c = p[i];
+        bad = i;
+        if (c >= 0x80) return false;
+        if (kind == Shifted::Hz) {
+            if (c == '~' && i + 1 < in.size()) {
+                const char n = in[i + 1];
+                if (n == '{' && mode == Mode::Ascii) mode = Mode::Double;
+                else if (n == '}' && mode == Mode::Double) mode = Mode::Ascii;
+                else if (n == '~' && mode == Mode::Ascii) out += '~';
+                else if (n == '\n' && mode == Mode::Ascii) {}  // a line continued
+                else if (n == '\r' && mode == Mode::Ascii && i + 2 < in.size() && in[i + 2] == '\n') ++i;
+                else return false;
+                i += 2;
+                continue;
+            }
+        } else if (c == static_cast<unsigned char>(kEsc)) {
+            const std::string_view rest = in.substr(i + 1);
+            std::size_t len = 0;
+            if (kind == Shifted::Jp) {
+                if (at(rest, 0, "$@") || at(rest, 0, "$B")) mode = Mode::Double, len = 2;
+                else if (at(rest, 0, "$(D")) mode = Mode::Supplement, len = 3;
+                else if (at(rest, 0, "(B") || at(rest, 0, "(J")) mode = Mode::Ascii, len = 2;
+                else if (at(rest, 0, "(I")) mode = Mode::Kana, len = 2;
+            } else if (kind == Shifted::Kr && at(rest, 0, "$)C")) {
+                g1 = true, len = 3;
+            } else if (kind == Shifted::Cn) {
+                if (at(rest, 0, "$)A")) g1 = true, len = 3;
+                else if (designation(in, i + 1) == Shifted::Cn || at(rest, 0, "N")) {
+                    cns = true;
+                    return false;
+                }
+            }
+            if (len == 0) return false;
+            i += 1 + len;
+            continue;
+        } else if (kind != Shifted::Jp && (c == 0x0E || c == 0x0F)) {
+            if (c == 0x0E && !g1) return false;
+            mode = c == 0x0E ? Mode::Double : Mode::Ascii;
+            ++i;
+            continue;
+        }
+        if (c < 0x21 || c == 0x7F || mode == Mode::Ascii) {  // controls, line ends and spaces pass in any mode
+            out += static_cast<char>(c);
+            if (c == '\n' && kind != Shifted::Jp && kind != Shifted::Hz) mode = Mode::Ascii;  // a shift lasts one line
+            ++i;
+            continue;
+        }
+        if (mode == Mode::Kana) {
+            if (c > 0x5F) return false;
+            out += '\x8E';
+            out += static_cast<char>(c | 0x80);
+            ++i;
+            continue;
+        }
+        if (i + 1 >= in.size() || !in_94(p[i + 1]) || (kind == Shifted::Hz && !gb_row(c))) return false;
+        if (mode == Mode::Supplement) out += '\x8F';
+        out += static_cast<char>(c | 0x80);
+        out += static_cast<char>(p[i + 1] | 0x80);
+        i += 2;
+    }
+    return true;
+}
+
+bool has_shifts(std::string_view bytes) { return shifted_kind(bytes) != Shifted::None; }
+
+const char* shifted_name(Shifted kind) {
+    switch (kind) {
+        case Shifted::Jp: return "ISO-2022-JP";
+        case Shifted::Kr: return "ISO-2022-KR";
+        case Shifted::Cn: return "ISO-2022-CN";
+        default: return "HZ";
+    }
+}
+
+// Shifted text decoded in place: none when the bytes are no such text (HZ's marks in text that
+// is no Chinese stay as they are), ok, or a reason.
+std::optional<Decoded> decode_shifted(std::string& buf, std::size_t start) {
+    const Shifted kind = shifted_kind(std::string_view(buf).substr(start));
+    if (kind == Shifted::None) return std::nullopt;
+    Decoded d;
+    std::string euc;
+    std::size_t bad = 0;
+    bool cns = false;
+    const std::string name = shifted_name(kind);
+    if (!shifted_to_euc(kind, buf, start, euc, bad, cns)) {
+        if (kind == Shifted::Hz) return std::nullopt;  // "~{" in plain text
+        d.reason = cns ? "文件是 " + name + " 文本，含 CNS 11643（台湾）字符，无法转换"
+                       : "文件含 " + name + " 的转义序列，但" + byte_no(bad) + "不符合 " + name + " 编码";
+        return d;
+    }
+    const unsigned cp = kind == Shifted::Jp ? charset::kEucJp : kind == Shifted::Kr ? charset::kKorean : charset::kGb18030;
+    std::string text;
+    bool unavailable = false;
+    if (!convert_all(cp, euc, text, bad, unavailable)) {
+        if (kind == Shifted::Hz) return std::nullopt;
+        d.reason = unavailable ? "文件是 " + name + " 文本，但本机没有这种编码的转换器"
+                               : "文件是 " + name + " 文本，但其中有不存在的字符";
+        return d;
+    }
+    if (kind == Shifted::Hz) {
+        // HZ is taken when its characters read as Chinese: a quarter of them common ones.
+        std::size_t han = 0, common = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x80) { ++i; continue; }
+            const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            if (len == 3 && i + 2 < text.size()) {
+                const char32_t cp3 = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                     (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+                han += cp3 >= 0x4E00 && cp3 <= 0x9FFF;
+                common += common_chinese(cp3);
+            }
+            i += len;
+        }
+        if (han == 0 || common * 4 < han) return std::nullopt;
+    }
+    std::string().swap(buf);
+    buf = std::move(text);
     d.ok = true;
     return d;
 }
@@ -200,6 +373,22 @@ bool plausible_unit(std::uint32_t u) {
            (u >= 0xF900 && u < 0xFE00) ||       // compatibility ideographs, presentation forms
            (u >= 0xFE30 && u < 0xFE50) ||       // CJK compatibility forms
            (u >= 0xFF00 && u < 0xFFF0);         // full and half width
+}
+
+// ASCII text with a few NUL bytes (strings ended by a NUL) can show the signs of UTF-16: read
+// that way, its ASCII letters pair into ideographs. True when the ideographs of the reading are
+// nearly all two printable ASCII bytes and hardly any is a common character.
+bool ascii_pairs_as_han(const unsigned char* p, std::size_t n, bool big) {
+    std::size_t han = 0, pairs = 0, common = 0;
+    for (std::size_t i = 0; i < n; i += 2) {
+        const unsigned hi = big ? p[i] : p[i + 1], lo = big ? p[i + 1] : p[i];
+        const char32_t u = (hi << 8) | lo;
+        if (u < 0x4E00 || u > 0x9FFF) continue;
+        ++han;
+        pairs += hi < 0x7F && lo >= 0x20 && lo < 0x7F;
+        common += common_chinese(u);
+    }
+    return han > 0 && pairs * 10 >= han * 9 && common * 5 < han;
 }
 
 // Looks at up to the first 1 MiB: units of ASCII (one zero byte), line breaks and tabs as
@@ -227,8 +416,10 @@ Utf16Order utf16_order(std::string_view b) {
     auto clear = [&](std::size_t ascii, std::size_t breaks, std::size_t other_ascii, std::size_t text) {
         return breaks > 0 && ascii >= 4 * other_ascii + 1 && text * 20 >= units * 19;
     };
-    if (clear(le_ascii, le_breaks, be_ascii, le_text)) return Utf16Order::Little;
-    if (clear(be_ascii, be_breaks, le_ascii, be_text)) return Utf16Order::Big;
+    Utf16Order order = Utf16Order::None;
+    if (clear(le_ascii, le_breaks, be_ascii, le_text)) order = Utf16Order::Little;
+    else if (clear(be_ascii, be_breaks, le_ascii, be_text)) order = Utf16Order::Big;
+    if (order == Utf16Order::None || !ascii_pairs_as_han(p, n, order == Utf16Order::Big)) return order;
     return Utf16Order::None;
 }
 
@@ -259,6 +450,29 @@ bool damaged_utf8(std::string_view b, std::size_t first_bad) {
     return good >= 8 && good >= 4 * bad;
 }
 
+// True when every run of bytes above 0x7F is UTF-8, cut short or begun in the middle: what a
+// broken UTF-8 character leaves, and what GBK or Big5 text hardly ever gives throughout.
+bool broken_utf8_only(std::string_view b) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    const std::size_t n = b.size();
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        if (const std::size_t len = utf8_sequence(p + i, n - i)) {
+            i += len;
+            continue;
+        }
+        std::size_t j = i;
+        if (p[i] >= 0xC2 && p[i] <= 0xF4) ++j;  // a lead byte, then fewer continuation bytes than it needs
+        while (j < n && (p[j] & 0xC0) == 0x80) ++j;
+        if (j == i || (j < n && p[j] >= 0x80)) return false;
+        i = j;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string binary_content_reason(std::string_view bytes) {
@@ -268,6 +482,21 @@ std::string binary_content_reason(std::string_view bytes) {
         return {};
     if (utf16_order(bytes) != Utf16Order::None) return {};
     const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data());
+    // Text whose strings end in NUL bytes (as some programs write them): text but for the NULs.
+    std::size_t nuls = 0;
+    bool text = true;
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        nuls += c == 0;
+        text = text && (c == 0 || c >= 0x20 || c == '\t' || c == '\r' || c == '\n');
+    }
+    if (text && nuls * 8 <= bytes.size()) {
+        std::string rest(bytes);
+        rest.erase(std::remove(rest.begin(), rest.end(), '\0'), rest.end());
+        if (valid_utf8(rest))
+            return "文件含 NUL 字节（第一个在" + byte_no(at) + "），共 " + std::to_string(nuls) +
+                   " 个，其余是文本：NUL 不是文字（可能是以 NUL 结尾的字符串），不是 UTF-8 或 GB18030 文本";
+    }
     return "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）";
 }
 
@@ -287,6 +516,8 @@ Decoded decode_default(std::string& buf) {
     }
     const std::size_t bad_utf8 = start + utf8_error_offset(std::string_view(buf).substr(start));
     if (bad_utf8 == buf.size()) {
+        // 7-bit Japanese, Korean or Chinese is valid UTF-8 too: its escape sequences are no text.
+        if (std::optional<Decoded> shifted = decode_shifted(buf, start)) return *shifted;
         d.ok = true;
         d.start = start;
         return d;
@@ -316,14 +547,57 @@ Decoded decode_default(std::string& buf) {
     }
     const HanEvidence e = guess_han_codepage(buf);
     switch (e.guess) {
-        case HanGuess::Big5: cp = charset::kBig5; break;
-        case HanGuess::Gb18030: cp = charset::kGb18030; break;
+        case HanGuess::Gb18030:
+        case HanGuess::Big5:
+        case HanGuess::Big5Hkscs:
+        case HanGuess::Japanese:
+        case HanGuess::Korean: cp = e.codepage; break;
         case HanGuess::NotChinese:
             d.reason = not_utf8 + "按 GB18030 读出的也不是中文：像是西文单字节编码（如 Latin-1、Windows-1252）的文本";
             return d;
-        case HanGuess::Unsure: break;
+        case HanGuess::LooksJapanese:
+            d.reason = not_utf8 + "像是日文（Shift-JIS 或 EUC-JP）文本，但无法可靠判断编码：为免读成别的文字，不读取";
+            return d;
+        case HanGuess::LooksKorean:
+            d.reason = not_utf8 + "像是韩文（EUC-KR）文本，但无法可靠判断编码：为免读成别的文字，不读取";
+            return d;
+        case HanGuess::Unsure:
+            // A few bytes of broken UTF-8 in ASCII text read as a lone uncommon ideograph or two.
+            if (e.chars > 0 && e.gb_common == 0 && e.big5_common == 0 && broken_utf8_only(buf)) {
+                d.reason = not_utf8 + "其中的非 ASCII 字节像是残缺的 UTF-8 字符，按中文读出的也不是常用字：无法判断编码";
+                return d;
+            }
+            break;
     }
     return replace_by(cp, buf, 0, not_utf8);
+}
+
+std::string settled_reason(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t mark = 0;
+    std::size_t unit = 1;  // line ends in UTF-16 are units of two bytes, one of them zero
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) mark = 3;
+    else if (n >= 4 && std::memcmp(p, kGb18030Mark.data(), 4) == 0) mark = 4;
+    else if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) mark = 2, unit = 2;
+    bool blank = (n - mark) % unit == 0;
+    for (std::size_t i = mark; blank && i < n; i += unit) {
+        const unsigned c = unit == 1 ? p[i] : (p[0] == 0xFF ? p[i] | (p[i + 1] << 8) : (p[i] << 8) | p[i + 1]);
+        blank = c == '\r' || c == '\n';
+    }
+    if (blank) {
+        if (n == 0) return "文件为空（0 字节）";
+        if (mark == n) return "文件为空：只有字节顺序标记，没有文字";
+        return "文件为空：只有空行，没有文字";
+    }
+    // A few bytes that no decoding reads: too few to tell what they are.
+    constexpr std::size_t kFew = 16;
+    if (mark == 0 && n < kFew && std::memchr(p, 0, n) == nullptr && !utf16_signs(bytes).ok) {
+        std::string copy(bytes);
+        if (const Decoded d = decode_default(copy); !d.ok)
+            return d.reason + "；文件只有 " + std::to_string(n) + " 个字节，太短，无法判断编码";
+    }
+    return {};
 }
 
 Decoded utf16_signs(std::string_view bytes) {

@@ -49,6 +49,11 @@ std::string binary_content_reason(std::string_view bytes);
 // units, line breaks and tabs of one order only, units that read as text). `buf` is replaced by
 // UTF-8. Fails on an odd byte count, an unpaired surrogate, a NUL or a noncharacter.
 Decoded decode_utf16(std::string& buf);
+// The reason that every decoding gives for `bytes`, or "" when each must look for itself: a
+// file without text (no bytes, only a byte-order mark, only line ends) is empty; a few bytes
+// without a byte-order mark that no decoding reads cannot be judged. Looks at the bytes up to
+// the first one that is no line end, and converts nothing but files of a few bytes.
+std::string settled_reason(std::string_view bytes);
 // What decode_utf16 says of bytes without a byte-order mark or any sign of UTF-16 (not_utf16
 // set), without converting them; ok when the bytes may be UTF-16 and need decode_utf16.
 Decoded utf16_signs(std::string_view bytes);

@@ -154,6 +154,7 @@ ReadResult without_bytes_when_empty(ReadResult r) {
 ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser, Decoding decoding,
                                 std::size_t skiprows, HeaderMode header) {
     return without_bytes_when_empty(guarded([&] {
+        if (std::string why = settled_reason(bytes); !why.empty()) return ReadResult::fail(why);
         if (decoding == Decoding::Utf16) {
             Decoded d = decode_utf16(bytes);
             if (d.ok) {
@@ -261,6 +262,11 @@ ReadResult DelimitedFile::read(Separator sep, Parser parser, Decoding decoding) 
     }
     if (decoding == Decoding::Default && text_held_) return read_default(sep, parser);  // needs no bytes
     if (!load()) return ReadResult::fail(decoding == Decoding::Utf16 && binary_ ? failure_ + "；也不是 UTF-16 文本" : failure_);
+    if (!settled_checked_) {  // an empty file, or a few bytes that cannot be judged: so says every attempt
+        settled_ = settled_reason(bytes_);
+        settled_checked_ = true;
+    }
+    if (!settled_.empty()) return ReadResult::fail(settled_);
     return decoding == Decoding::Utf16 ? read_utf16(sep, parser) : read_default(sep, parser);
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "merge/read.h"
+#include "table/text/charset.h"
+#include "tests/support/realworld.h"
 #include "tests/table/dump.h"
 
 using namespace vantorel;
@@ -53,6 +55,49 @@ TEST(TextFixtures, EveryEncodingReadRightOrRefused) {
     for (const auto& w : wants) check(dir, w);
 }
 
+// Japanese and Korean text is mostly valid GB18030 too: it is read in its own code page where
+// the evidence is strong, refused where it only looks so, never read as Chinese characters.
+// 7-bit text with escape sequences or shifts is decoded; its escapes are never cells.
+TEST(TextFixtures, OtherLanguagesAndShiftedTextReadRightOrRefused) {
+    const std::string dir = VANTOREL_FIXTURES "/text/";
+    const std::string ja_head = "注文番号 | 氏名 | 住所 | 商品 | 数量 | 金額";
+    const std::string ja_row = "S:A0004 | S:田中健太 | S:福岡県福岡市博多区博多駅前1-2-3 | S:お米（新潟県産） | S:5 | S:2980";
+    const std::string ko_head = "주문번호 | 이름 | 주소 | 상품 | 수량 | 금액";
+    const std::string ko_row = "S:K0002 | S:이서연 | S:부산광역시 해운대구 해운대로 264 | S:무선 이어폰 | S:2 | S:89000";
+    const std::string cn_row = "S:000125 | S:欧阳娜娜 | S:广东省深圳市南山区科技园路 | S:笔记本电脑 | S:1 | S:5999";
+    const Want wants[] = {
+        {"orders_ja_sjis.csv", 1, {ja_head, ja_row}},
+        {"orders_ja_eucjp.csv", 1, {ja_head, ja_row}},
+        {"orders_ja_iso2022.csv", 1, {ja_head, ja_row}},
+        {"orders_ko_euckr.csv", 1, {ko_head, ko_row}},
+        {"orders_ko_cp949.csv", 1, {ko_head, "S:K0005 | S:한똠이 | S:제주특별자치도 제주시 연동 7 | S:똠얌꿍 소스 | S:1 | S:6900"}},
+        {"orders_ko_iso2022.csv", 1, {ko_head, ko_row}},
+        {"orders_cn_iso2022.csv", 1, {"订单号 | 姓名 | 地址 | 商品 | 数量 | 金额", cn_row}},
+        {"orders_hz.csv", 1, {"订单号 | 姓名 | 地址 | 商品 | 数量 | 金额", cn_row}},
+        {"category_ko_short.csv", 0, {"像是韩文", "无法可靠判断编码"}},
+        // Bytes that decode only with NULs, or only as a lone ideograph between ASCII.
+        {"nullterm.csv", 0, {"NUL", "以 NUL 结尾"}},
+        {"broken_utf8.csv", 0, {"残缺的 UTF-8", "无法判断编码"}},
+        // No text, or too few bytes to judge: said as such, not as a fault of UTF-16.
+        {"empty.csv", 0, {"empty.csv:文件为空"}},
+        {"blank_lines.csv", 0, {"blank_lines.csv:文件为空"}},
+        {"bom_only.csv", 0, {"bom_only.csv:文件为空", "字节顺序标记"}},
+        {"few_bytes.csv", 0, {"无法判断编码"}},
+    };
+    for (const auto& w : wants) check(dir, w);
+    for (const char* file : {"empty.csv", "blank_lines.csv", "bom_only.csv", "few_bytes.csv"})
+        EXPECT_EQ(read_source(dir + file, 0, HeaderMode::Infer).failure_record.find("UTF-16"), std::string::npos) << file;
+
+    // Hong Kong text with its supplement's characters: read where the platform converts
+    // Big5-HKSCS (ICU), refused with that name where it does not (Windows has no such code page).
+    if (charset::available(charset::kBig5Hkscs))
+        check(dir, {"orders_hk_hkscs.csv", 1,
+                    {"訂單號 | 姓名 | 地址 | 商品 | 數量 | 金額 | 備註",
+                     "S:H0004 | S:何美玲 | S:香港島銅鑼灣軒尼詩道500號 | S:奶茶 | S:4 | S:72 | S:啱啱落咗單"}});
+    else
+        check(dir, {"orders_hk_hkscs.csv", 0, {"Big5-HKSCS", "没有这种编码的转换器"}});
+}
+
 TEST(TextFixtures, RealWorldSamples) {
     const std::filesystem::path dir = std::filesystem::path(VANTOREL_SOURCE_DIR) / ".." / "shared" / "realworld" / "text";
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real-world samples at " << dir.string();
@@ -66,6 +111,41 @@ TEST(TextFixtures, RealWorldSamples) {
          {"tconst | titleType | primaryTitle | originalTitle | isAdult | startYear | endYear | runtimeMinutes | genres"}},
     };
     for (const auto& w : wants) check(dir.string() + "/", w);
+    // Every text sample against the cells it must give (read without a header row, as the
+    // program's check does): read right, or refused where a refusal is allowed.
+    const auto all = vantorel::testing::realworld_expected();
+    ASSERT_TRUE(all);
+    for (const auto& [name, want] : all->object()) {
+        if (name.rfind("text/", 0) != 0) continue;
+        const auto& entry = want.object();
+        const SourceRead r = read_source((dir.parent_path() / name).string(), 0, HeaderMode::None);
+        if (entry.count("refuse")) {
+            EXPECT_FALSE(r.table) << name;
+            continue;
+        }
+        if (!r.table) {
+            EXPECT_TRUE(entry.count("or_refuse")) << name << ": " << r.failure_record;
+            continue;
+        }
+        std::vector<std::vector<std::string>> want_rows;
+        for (const auto& row : entry.at("rows").list()) {
+            std::vector<std::string> cells;
+            for (const auto& cell : row.list())
+                cells.push_back(cell.null() ? "" : std::get<std::string>(cell.list()[1].v));
+            while (!cells.empty() && cells.back().empty()) cells.pop_back();
+            if (!cells.empty()) want_rows.push_back(std::move(cells));
+        }
+        std::vector<std::vector<std::string>> got_rows;
+        for (std::size_t row = 0; row < r.table->rows(); ++row) {
+            std::vector<std::string> cells;
+            for (std::size_t c = 0; c < r.table->cols(); ++c) cells.emplace_back(r.table->cell(row, c).text);
+            while (!cells.empty() && cells.back().empty()) cells.pop_back();
+            if (!cells.empty()) got_rows.push_back(std::move(cells));
+        }
+        EXPECT_TRUE(got_rows == want_rows) << name << ": " << got_rows.size() << " rows, " << want_rows.size()
+                                           << " expected";
+    }
+
     // The mark is dropped: the first column is named by the text alone.
     const SourceRead bom = read_source(dir.string() + "/gb18030-with-bom.txt", 0, HeaderMode::Infer);
     ASSERT_TRUE(bom.table);

@@ -37,6 +37,10 @@ TEST(Charset, LegacyCodePages) {
         {"GBK lead byte before a control", kGbk, "ab\x81\x0A" "c", false, "", 2},
         {"Big5 lead byte before a space", kBig5, "ok\xA4 x", false, "", 2},
         {"empty", kGbk, "", true, "", 0},
+        {"Shift-JIS", kShiftJis, "\x82\xA0\x83\x41,\x93\xFA", true, "あア,日", 0},
+        {"EUC-JP", kEucJp, "\xA4\xA2\xA5\xA2,\xC6\xFC", true, "あア,日", 0},
+        {"EUC-KR", kKorean, "\xC7\xD1\xB1\xDB,1", true, "한글,1", 0},
+        {"Unified Hangul beyond EUC-KR", kKorean, "\x8C\x63", true, "똠", 0},
         {"Windows-1252, its undefined bytes as C1 controls", 1252, "\x80 \x81\x8D\x9D\xE9", true,
          "€ \xC2\x81\xC2\x8D\xC2\x9D\xC3\xA9", 0},
     };
@@ -89,6 +93,20 @@ TEST(Charset, LongInputKeepsCharactersAcrossPieces) {
     const Converted r = to_utf8(kGbk, in, out);
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.bad_at, bad);
+}
+
+// Big5-HKSCS where the platform has it (ICU); Windows has no such code page.
+TEST(Charset, Big5Hkscs) {
+#ifdef _WIN32
+    EXPECT_FALSE(available(kBig5Hkscs));
+#endif
+    if (!available(kBig5Hkscs)) GTEST_SKIP() << "no Big5-HKSCS converter on this platform";
+    const Case cases[] = {
+        {"supplement characters", kBig5Hkscs, "\x9D\xEF\x9D\xF7 \xA4\xA4", true, "嘅咗 中", 0},
+        // Characters Unicode assigned after the converter's table: the strokes, a letter with two marks.
+        {"assigned since", kBig5Hkscs, "\x88\x40\x88\x62\x8C\x43", true, "\u31C0\u00CA\u0304\u9FA6", 0},
+    };
+    for (const Case& c : cases) check(c);
 }
 
 TEST(Charset, UnknownCodePageIsUnavailable) {

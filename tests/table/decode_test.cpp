@@ -152,14 +152,25 @@ TEST(DefaultDecoding, LargeLegacyTextAcrossPieces) {
     }
 }
 
+// A decoding's case: the bytes, and the text they give or a word of the reason they fail with.
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    bool ok;
+    std::string text;  // or a word of the reason
+};
+
+template <class Decode>
+void check_decoding(const DecodeCase& c, Decode decode) {
+    std::string buf = c.bytes;
+    const Decoded d = decode(buf);
+    EXPECT_EQ(d.ok, c.ok) << c.name << ": " << d.reason;
+    if (c.ok && d.ok) EXPECT_EQ(buf.substr(d.start), c.text) << c.name;
+    if (!c.ok) EXPECT_NE(d.reason.find(c.text), std::string::npos) << c.name << ": " << d.reason;
+}
+
 TEST(Utf16, ByteOrderAndFaults) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool ok;
-        std::string text;  // or a word of the reason
-    };
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {"LE with mark", std::string("\xFF\xFE" "a\0\t\0\x16\x7F", 8), true, "a\t编"},
         {"BE with mark", std::string("\xFE\xFF\0a\0\t\x7F\x16", 8), true, "a\t编"},
         {"LE without mark", std::string("a\0,\0b\0\n\0", 8), true, "a,b\n"},
@@ -178,11 +189,65 @@ TEST(Utf16, ByteOrderAndFaults) {
         {"ASCII", "a,b\n1,2\n", false, "不像 UTF-16"},
         {"NUL bytes only", std::string(32, '\0'), false, "不像 UTF-16"},
     };
+    for (const auto& c : cases) check_decoding(c, decode_utf16);
+}
+
+// 7-bit text: escape sequences and shifts switch to double-byte characters; they are decoded,
+// or the text is refused, and never become text themselves. Escapes of other kinds (a
+// terminal's colours) and HZ's marks in text that is no Chinese stay as they are.
+TEST(DefaultDecoding, ShiftedSevenBitText) {
+    const DecodeCase cases[] = {
+        {"ISO-2022-JP", "id,\x1B$B;aL>\x1B(B\n1,\x1B$B$3$s$K$A$O\x1B(B\n", true, "id,氏名\n1,こんにちは\n"},
+        {"ISO-2022-JP half-width katakana", "\x1B(I1\x1B(B,x\n", true, "ｱ,x\n"},
+        {"ISO-2022-JP with a character cut short", "a,\x1B$B$3$\x1B(B\n", false, "ISO-2022-JP"},
+        {"ISO-2022-KR", "\x1B$)C\n\x0E@L8'\x0F,1\n", true, "\n이름,1\n"},
+        {"ISO-2022-KR shift without its designation", "\x0E@L\x0F\n\x1B$)C", false, "ISO-2022-KR"},
+        {"ISO-2022-CN", "\x1B$)A\x0EVPND\x0F,1\n", true, "中文,1\n"},
+        {"ISO-2022-CN with CNS 11643", "\x1B$)G\x0E\x44\x21\x0F\n", false, "CNS 11643"},
+        {"HZ with a tilde", "~{VPND~},~~5\n", true, "中文,~5\n"},
+        {"HZ marks around no Chinese", "x ~{ab~} y\n", true, "x ~{ab~} y\n"},
+        {"a terminal's colours", "\x1B[31mred\x1B[0m,1\n", true, "\x1B[31mred\x1B[0m,1\n"},
+    };
     for (const auto& c : cases) {
-        std::string buf = c.bytes;
-        Decoded d = decode_utf16(buf);
-        EXPECT_EQ(d.ok, c.ok) << c.name << ": " << d.reason;
-        if (c.ok && d.ok) EXPECT_EQ(buf.substr(d.start), c.text) << c.name;
-        if (!c.ok) EXPECT_NE(d.reason.find(c.text), std::string::npos) << c.name << ": " << d.reason;
+        check_decoding(c, decode_default);
+        if (c.bytes != c.text) EXPECT_EQ(utf8_text_start(c.bytes), std::string::npos) << c.name;  // never read in place
     }
+}
+
+// What settles a file for every decoding: no text at all, or a few bytes nothing reads.
+TEST(SettledReason, EmptyFilesAndFewBytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string says;  // "" when the decodings must look for themselves
+    };
+    const Case cases[] = {
+        {"no bytes", "", "文件为空"},
+        {"line ends only", "\r\n\n\r", "文件为空"},
+        {"UTF-8 mark only", "\xEF\xBB\xBF", "文件为空"},
+        {"GB18030 mark and a line end", "\x84\x31\x95\x33\r\n", "文件为空"},
+        {"UTF-16 mark and line ends", std::string("\xFF\xFE\r\0\n\0", 6), "文件为空"},
+        {"UTF-16 big-endian mark only", "\xFE\xFF", "文件为空"},
+        {"two bytes that nothing reads", "a\xB0", "无法判断编码"},
+        {"a space", " ", ""},
+        {"a short GBK text", "\xC4\xE3", ""},
+        {"a NUL", std::string("a\0", 2), ""},
+        {"many bytes that nothing reads", "name,value\n\xFF\xFF\xFF\xFF\xFF\xFF", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string got = settled_reason(c.bytes);
+        if (c.says.empty()) EXPECT_EQ(got, "") << c.name;
+        else EXPECT_NE(got.find(c.says), std::string::npos) << c.name << ": " << got;
+    }
+}
+
+// ASCII strings ended by NUL bytes show the signs of UTF-16 when their lengths are even; read
+// so, their letters pair into uncommon ideographs. Such bytes are not UTF-16; real UTF-16
+// without a mark still is.
+TEST(Utf16, AsciiWithNulTerminatorsIsNotUtf16) {
+    const std::string nullterm("key,value1\0\nabc,defghi\0\nxyz,uvwxyz\0\nTom,Paris0\0\n", 48);
+    EXPECT_FALSE(utf16_signs(nullterm).ok);
+    std::string buf = nullterm;
+    EXPECT_NE(decode_default(buf).reason.find("以 NUL 结尾"), std::string::npos);
+    EXPECT_TRUE(utf16_signs(std::string("\x16\x7F\x01\x78,\0a\0\n\0", 10)).ok);  // 编号,a in UTF-16LE
 }

@@ -77,8 +77,8 @@ TEST(Delimited, CasesThroughBothParsers) {
         {"Latin-1 words valid as GB18030 by accident", "M\xFCnchen,sch\xF6n!\nville,note\n",
          "FAIL: 文件不是 UTF-8 文本（第 2 字节不符），按 GB18030 读出的也不是中文", ""},
         {"GB18030 mark dropped", "\x84\x31\x95\x33\"Project ID\",x\n1,2\n", "Project ID | x\nS:1 | S:2\n", ""},
-        {"empty file", "", "FAIL: 文件中没有含文字的行", ""},
-        {"only blank lines", "\n\r\n\n", "FAIL: 文件中没有含文字的行", ""},
+        {"empty file", "", "FAIL: 文件为空", ""},
+        {"only blank lines", "\n\r\n\n", "FAIL: 文件为空", ""},
     };
     for (const auto& c : cases) {
         const std::string flexible = c.flexible.empty() ? c.fast : c.flexible;
