@@ -6,8 +6,16 @@
 #include <new>
 #include <system_error>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "table/readers.h"
@@ -58,6 +66,17 @@ SourceBytes SourceBytes::allocate(std::size_t size) {
 }
 
 void SourceBlockRelease::operator()(char* p) const {
+#if defined(_WIN32)
+    if (file_view) {
+        UnmapViewOfFile(p);
+        return;
+    }
+#else
+    if (file_view) {
+        munmap(p, mapped);
+        return;
+    }
+#endif
 #if defined(MAP_POPULATE)
     if (mapped) {
         munmap(p, mapped);
@@ -65,6 +84,84 @@ void SourceBlockRelease::operator()(char* p) const {
     }
 #endif
     delete[] p;
+}
+
+SourceBytes SourceBytes::map_file(const std::filesystem::path& path, std::string& reason) {
+    SourceBytes b;
+#if defined(_WIN32)
+    const auto system_text = [](DWORD code) {
+        char* text = nullptr;
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+        std::string out = text ? text : std::to_string(code);
+        if (text) LocalFree(text);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    };
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = "无法打开文件：" + system_text(GetLastError());
+        return b;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        reason = "无法读取文件大小：" + system_text(GetLastError());
+        CloseHandle(file);
+        return b;
+    }
+    if (size.QuadPart == 0) {  // an empty file cannot be mapped
+        CloseHandle(file);
+        return allocate(0);
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > static_cast<std::size_t>(-1)) {
+        reason = "文件过大，无法映射到内存";
+        CloseHandle(file);
+        return b;
+    }
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const DWORD map_error = GetLastError();
+    CloseHandle(file);
+    if (!mapping) {
+        reason = "无法映射文件：" + system_text(map_error);
+        return b;
+    }
+    void* p = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    const DWORD view_error = GetLastError();
+    CloseHandle(mapping);  // the view keeps the mapping
+    if (!p) {
+        reason = "无法映射文件：" + system_text(view_error);
+        return b;
+    }
+    const std::size_t n = static_cast<std::size_t>(size.QuadPart);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::string("无法打开文件：") + std::strerror(errno);
+        return b;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+        reason = std::string("无法读取文件大小：") + std::strerror(errno);
+        ::close(fd);
+        return b;
+    }
+    if (st.st_size <= 0) {  // an empty file cannot be mapped
+        ::close(fd);
+        return allocate(0);
+    }
+    const std::size_t n = static_cast<std::size_t>(st.st_size);
+    void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int map_errno = errno;
+    ::close(fd);  // the mapping keeps the file
+    if (p == MAP_FAILED) {
+        reason = std::string("无法映射文件：") + std::strerror(map_errno);
+        return b;
+    }
+#endif
+    b.data_ = std::unique_ptr<char[], SourceBlockRelease>(static_cast<char*>(p), SourceBlockRelease{n, true});
+    b.size_ = n;
+    return b;
 }
 
 namespace {
@@ -125,6 +222,17 @@ FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_byt
         return r;
     }
     r.ok = true;
+    return r;
+}
+
+FileBytes read_or_map_file_bytes(const std::filesystem::path& path, std::size_t max_bytes, std::size_t map_from) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    if (ec || n <= map_from || n > max_bytes || std::filesystem::is_directory(path, ec))
+        return read_file_bytes(path, max_bytes);  // which says why when it fails
+    FileBytes r;
+    r.bytes = SourceBytes::map_file(path, r.reason);
+    r.ok = r.reason.empty();
     return r;
 }
 

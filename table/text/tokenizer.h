@@ -27,10 +27,14 @@ public:
     // Tokenizes data[begin, end), end below 4 GiB. A quote inside an unquoted field and text
     // after a closing quote are kept as they stand ("ab"c gives abc). `flexible` lets an
     // unclosed quote run to the end of the data as text; otherwise it is an error. A record of
-    // more than `max_fields` fields is an error.
-    Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible, std::size_t max_fields)
+    // more than `max_fields` fields is an error. `first_line` is the line number of data[begin].
+    Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible, std::size_t max_fields,
+              std::size_t first_line = 1)
         : d_(data), pos_(begin), end_(end), sep_(separator), flexible_(flexible), max_fields_(max_fields),
-          special_(separator, '\n', '\r', '\n') {}
+          special_(separator, '\n', '\r', '\n'), line_(first_line) {}
+
+    // The buffer that fields' offsets count from.
+    const char* data() const { return d_; }
 
     // Reads the next record into `fields`. Record: `fields` holds its fields (at least one).
     // End: no data left. Error: message() says what and where; the tokenizer stays there.

@@ -58,12 +58,13 @@ ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, Hea
     });
 }
 
-ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header, bool utf8_option) {
+ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header, bool utf8_option,
+                         ReadMemory memory) {
     (void)utf8_option;  // see readers.h: nothing in what is read depends on it
     return guarded([&]() -> ReadResult {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) return ReadResult::fail("无法打开文件：文件不存在");
-        FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
+        FileBytes f = read_or_map_file_bytes(path, ReadLimits::max_file_bytes, memory.map_from);
         if (!f.ok) return ReadResult::fail(f.reason);
         if (f.bytes.empty()) return ReadResult::fail("文件为空");
         return read_workbook_bytes(f.bytes, skiprows, header);
