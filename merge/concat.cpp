@@ -66,7 +66,10 @@ Summary::Reload reload_of(std::string path, std::string name, int add_tablename,
 ReadMemory MergeBudget::read_memory() const {
     if (reading) return *reading;
     ReadMemory m;
-    if (bytes) m.map_from = static_cast<std::size_t>(std::min<std::uint64_t>(bytes / 16, m.map_from));
+    if (bytes) {
+        m.map_from = static_cast<std::size_t>(std::min<std::uint64_t>(bytes / 16, m.map_from));
+        m.window = static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / 64, 1, m.window));
+    }
     return m;
 }
 

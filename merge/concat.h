@@ -33,7 +33,7 @@ struct ConcatResult {
 // at most four files are read at once, so the files being read hold at most a quarter of the
 // budget beside the tables kept (three quarters); a mapped table counts only what it holds
 // besides the file (its row offsets), so it is kept while that fits, its cells pointing into
-// the file.
+// the file. Its records are tokenized in windows of a sixty-fourth of the budget, at most 8 MiB.
 struct MergeBudget {
     std::uint64_t bytes = 0;
     bool kinds = true;  // the output decides natural kinds (xlsx), so keep the votes
