@@ -121,7 +121,7 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
 ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header,
                          bool utf8_option = false, ReadMemory memory = {});
 // The same reader over bytes in memory.
-ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header);
+ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header, ReadMemory memory = {});
 
 // A path from UTF-8 text, on every platform.
 std::filesystem::path utf8_path(std::string_view utf8);

@@ -1,6 +1,8 @@
 #include "table/source_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -69,6 +71,7 @@ void SourceBlockRelease::operator()(char* p) const {
 #if defined(_WIN32)
     if (file_view) {
         UnmapViewOfFile(p);
+        if (file) CloseHandle(static_cast<HANDLE>(file));  // a temporary file goes with its last handle
         return;
     }
 #else
@@ -162,6 +165,83 @@ SourceBytes SourceBytes::map_file(const std::filesystem::path& path, std::string
     b.data_ = std::unique_ptr<char[], SourceBlockRelease>(static_cast<char*>(p), SourceBlockRelease{n, true});
     b.size_ = n;
     return b;
+}
+
+SourceBytes SourceBytes::temporary(std::size_t size, std::string& reason) {
+    SourceBytes b;
+    if (size == 0) return allocate(0);
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        reason = "找不到临时文件夹：" + ec.message();
+        return b;
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string name = "vantorel-part-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                             "-" + std::to_string(counter++) + ".tmp";
+    const std::filesystem::path path = dir / name;
+#if defined(_WIN32)
+    // Deleted when the last handle goes: the view below holds it, and a killed program's
+    // handles are closed by the system.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = "无法创建临时文件：" + std::to_string(GetLastError());
+        return b;
+    }
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+        reason = "临时文件所在磁盘空间不足（需要 " + std::to_string(size) + " 字节）";
+        CloseHandle(file);
+        return b;
+    }
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    if (!mapping) {
+        reason = "无法映射临时文件：" + std::to_string(GetLastError());
+        CloseHandle(file);
+        return b;
+    }
+    void* p = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+    CloseHandle(mapping);
+    if (!p) {
+        reason = "无法映射临时文件：" + std::to_string(GetLastError());
+        CloseHandle(file);
+        return b;
+    }
+    // The handle stays open with the view (closed after it, and the file deleted then).
+    b.data_ = std::unique_ptr<char[], SourceBlockRelease>(static_cast<char*>(p), SourceBlockRelease{size, true, true, file});
+    b.size_ = size;
+    return b;
+#else
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        reason = std::string("无法创建临时文件：") + std::strerror(errno);
+        return b;
+    }
+    ::unlink(path.c_str());  // no name left behind, whatever happens next
+#if defined(__linux__)
+    // The room is taken now: a full disk is a reason here, not a fault when a page is written.
+    const int room = posix_fallocate(fd, 0, static_cast<off_t>(size));
+#else
+    const int room = ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+#endif
+    if (room != 0) {
+        reason = "临时文件所在磁盘空间不足（需要 " + std::to_string(size) + " 字节）：" + std::strerror(room);
+        ::close(fd);
+        return b;
+    }
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int map_errno = errno;
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        reason = std::string("无法映射临时文件：") + std::strerror(map_errno);
+        return b;
+    }
+    b.data_ = std::unique_ptr<char[], SourceBlockRelease>(static_cast<char*>(p), SourceBlockRelease{size, true, true});
+    b.size_ = size;
+    return b;
+#endif
 }
 
 namespace {

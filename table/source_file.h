@@ -19,7 +19,9 @@ namespace vantorel {
 // Gives a SourceBytes block back to where it came from.
 struct SourceBlockRelease {
     std::size_t mapped = 0;  // bytes mapped from the system, or 0 for new[]
-    bool file_view = false;  // a read-only view of a file (SourceBytes::map_file)
+    bool file_view = false;  // a view of a file (SourceBytes::map_file, SourceBytes::temporary)
+    bool writable = false;   // a view of a temporary file
+    void* file = nullptr;    // Windows: the temporary file's handle, closed after the view
     void operator()(char* p) const;
 };
 
@@ -48,7 +50,14 @@ public:
     static SourceBytes map_file(const std::filesystem::path& path, std::string& reason);
     // True for bytes from map_file: they cannot be written, and they are not counted as the
     // program's memory.
-    bool read_only() const { return data_.get_deleter().file_view; }
+    bool read_only() const { return data_.get_deleter().file_view && !data_.get_deleter().writable; }
+
+    // `size` bytes to fill, held in a temporary file of their own that is mapped: the system
+    // writes the pages out and drops them as it needs, so they are not the program's memory.
+    // The file has no name left in any folder (POSIX: removed at once; Windows: deleted when
+    // the view is closed, also when the program is killed). Its room is taken on the disk
+    // first; nothing, with `reason` set, when there is not enough.
+    static SourceBytes temporary(std::size_t size, std::string& reason);
 
 private:
     std::unique_ptr<char[], SourceBlockRelease> data_;
