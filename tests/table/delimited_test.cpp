@@ -311,9 +311,10 @@ TEST(Delimited, AMappedFileIsReadWhereItLies) {
         read_delimited_bytes(text, Separator::Comma, Parser::Fast, Decoding::Default, 0, HeaderMode::Infer);
     ASSERT_TRUE(in_memory.table);
     EXPECT_EQ(dump(*mapped.table), dump(*in_memory.table));
-    // The file is as it was: nothing was unescaped in place.
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
-    mapped.table.reset();
+    {  // The file is as it was: nothing was unescaped in place.
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    }
+    mapped.table.reset();  // Windows keeps a mapped file from being removed
     std::filesystem::remove_all(dir);
 }
