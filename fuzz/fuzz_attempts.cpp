@@ -1,8 +1,9 @@
 // Fuzzes the reading of one delimited file by every attempt in turn (separators, parsers,
 // decodings): the file is read once and its bytes lent from attempt to attempt, and every
 // attempt must give exactly what a fresh read of the bytes gives, table or reason. The first
-// byte says which attempts' tables are given back (as the separator check does) and the lines
-// to skip; the rest is the file.
+// byte says which attempts' tables are given back (as the separator check does), the lines
+// to skip and whether the file is mapped (tokenized in windows of a few bytes, as a file over
+// the memory budget is); the rest is the file.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::filesystem::temp_directory_path() / ("vantorel-fuzz-attempts-" + std::to_string(std::rand()) + ".csv");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     const std::size_t skip = (mode >> 6) & 1;
-    DelimitedFile file(path, skip, HeaderMode::Infer);
+    const bool mapped = (mode >> 7) & 1;
+    DelimitedFile file(path, skip, HeaderMode::Infer, mapped ? ReadMemory{0, 1 + bytes.size() % 29} : ReadMemory{});
     const auto& attempts = delimited_attempts();
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         const Attempt& a = attempts[k];

@@ -10,6 +10,7 @@
 //     worksheet part of a package.
 // Bit 2 sets the header mode, bit 3 one row to skip.
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -105,6 +106,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string bytes = mode == 0 ? std::string(rest) : package_with((data[0] >> 4) & 7, rest);
         ReadResult r = read_workbook_bytes(bytes, skip, header);
         if (!r.table && r.reason.empty()) std::abort();
+        if (data[0] & 0x80) {
+            // Every part inflated into a mapped temporary file gives the same.
+            ReadResult s = read_workbook_bytes(bytes, skip, header, ReadMemory{0});
+            if (r.ok() != s.ok() || r.reason != s.reason) std::abort();
+            if (r.table) {
+                if (r.table->names() != s.table->names() || r.table->rows() != s.table->rows()) std::abort();
+                for (std::size_t row = 0; row < r.table->rows(); ++row)
+                    for (std::size_t c = 0; c < r.table->cols(); ++c) {
+                        const CellView a = r.table->cell(row, c), b = s.table->cell(row, c);
+                        if (a.kind != b.kind || a.text != b.text || a.boolean != b.boolean ||
+                            std::memcmp(&a.number, &b.number, sizeof a.number) != 0)
+                            std::abort();
+                    }
+            }
+        }
         return 0;
     }
     SheetCells cells;

@@ -40,11 +40,12 @@ std::uint64_t names_digest(const std::vector<std::string>& names) {
 
 // Reads a file again for the writer; it must give the table that was merged.
 Summary::Reload reload_of(std::string path, std::string name, int add_tablename, std::size_t skiprows,
-                          HeaderMode header, const std::vector<std::string>& merged_names, std::size_t rows) {
+                          HeaderMode header, const std::vector<std::string>& merged_names, std::size_t rows,
+                          ReadMemory memory) {
     const std::size_t cols = merged_names.size();
     const std::uint64_t digest = names_digest(merged_names);
     return [=](std::string& error) -> std::shared_ptr<const Table> {
-        SourceRead read = read_source(path, skiprows, header);
+        SourceRead read = read_source(path, skiprows, header, memory);
         if (!read.table) {
             error = "导出时再次读取源文件失败：" + read.failure_record;
             return nullptr;
@@ -61,6 +62,16 @@ Summary::Reload reload_of(std::string path, std::string name, int add_tablename,
 }
 
 }  // namespace
+
+ReadMemory MergeBudget::read_memory() const {
+    if (reading) return *reading;
+    ReadMemory m;
+    if (bytes) {
+        m.map_from = static_cast<std::size_t>(std::min<std::uint64_t>(bytes / 16, m.map_from));
+        m.window = static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / 64, 1, m.window));
+    }
+    return m;
+}
 
 void columns_strips(Table& data) {
     data.edit_names([](std::string& n) { kestrix::quorvel::strip_ulc_in_place(n, "all"); });
@@ -90,13 +101,14 @@ ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tab
     // Files are read ahead on worker threads, at most one per core, and taken in list order,
     // so the summary table, the report and the progress steps are those of a one-by-one read.
     const std::size_t ahead = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const ReadMemory memory = budget.read_memory();
     std::deque<std::future<SourceRead>> pending;
     std::size_t next = 0;
     auto launch = [&] {
         while (next < n && pending.size() < ahead) {
             const std::string path = pathfiles[next++];
-            pending.push_back(start_task([path, skiprows, header] {
-                return read_source(path, skiprows, header);
+            pending.push_back(start_task([path, skiprows, header, memory] {
+                return read_source(path, skiprows, header, memory);
             }));
         }
     };
@@ -126,7 +138,8 @@ ConcatResult datas_concat(const std::vector<std::string>& pathfiles, int add_tab
         } else {
             std::vector<KindVote> votes;
             if (budget.kinds) votes = vote_all_columns(table);
-            auto reload = reload_of(pathfiles[k], names[k], add_tablename, skiprows, header, table.names(), rows_k);
+            auto reload = reload_of(pathfiles[k], names[k], add_tablename, skiprows, header, table.names(), rows_k,
+                                    memory);
             result.summary.append(std::move(table));
             result.summary.release(result.summary.parts() - 1, std::move(reload), std::move(votes));
         }

@@ -28,9 +28,19 @@ struct ConcatResult {
 // `bytes`, each is kept whole; from the first that would not, every later file's table
 // keeps only its names and row count (and, with `kinds`, the kind vote of each column) and
 // is read again when the summary is written. 0: no limit.
+//
+// Files larger than a sixteenth of the budget are mapped, not read into memory (ReadMemory):
+// at most four files are read at once, so the files being read hold at most a quarter of the
+// budget beside the tables kept (three quarters); a mapped table counts only what it holds
+// besides the file (its row offsets), so it is kept while that fits, its cells pointing into
+// the file. Its records are tokenized in windows of a sixty-fourth of the budget, at most 8 MiB.
 struct MergeBudget {
     std::uint64_t bytes = 0;
     bool kinds = true;  // the output decides natural kinds (xlsx), so keep the votes
+    // How files are held; unset: from `bytes` as above (tests set it to map small files).
+    std::optional<ReadMemory> reading;
+
+    ReadMemory read_memory() const;
 };
 
 // Called after each file: (number of paths, number done).

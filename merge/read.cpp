@@ -69,10 +69,10 @@ namespace {
 constexpr const char* kOutOfMemory = "内存不足，无法读取此文件";
 
 SourceRead read_workbook_tries(const std::filesystem::path& file, const std::string& name, std::size_t skiprows,
-                               HeaderMode header) {
+                               HeaderMode header, ReadMemory memory) {
     SourceRead out;
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        ReadResult r = read_workbook(file, skiprows, header, /*utf8_option=*/attempt == 2);
+        ReadResult r = read_workbook(file, skiprows, header, /*utf8_option=*/attempt == 2, memory);
         if (r.table) {
             out.table = std::move(r.table);
             out.attempt = attempt;
@@ -87,11 +87,11 @@ SourceRead read_workbook_tries(const std::filesystem::path& file, const std::str
 }
 
 SourceRead read_delimited_attempts(const std::filesystem::path& file, const std::string& name, std::size_t skiprows,
-                                   HeaderMode header) {
+                                   HeaderMode header, ReadMemory memory) {
     SourceRead out;
     std::string reason;
     int number = 0;
-    DelimitedFile source(file, skiprows, header);  // read once for all the attempts
+    DelimitedFile source(file, skiprows, header, memory);  // read once for all the attempts
     for (const Attempt& a : delimited_attempts()) {
         ++number;
         ReadResult r = source.read(a.sep, a.parser, a.decoding);
@@ -115,15 +115,15 @@ SourceRead read_delimited_attempts(const std::filesystem::path& file, const std:
 
 }  // namespace
 
-SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode header) {
+SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode header, ReadMemory memory) {
     const std::string name = get_filenames({path}).front();
     const std::string format = file_format(name);
     SourceRead out;
     std::string reason;
     try {
         const std::filesystem::path file = utf8_path(path);
-        if (is_workbook_format(format)) return read_workbook_tries(file, name, skiprows, header);
-        if (is_delimited_format(format)) return read_delimited_attempts(file, name, skiprows, header);
+        if (is_workbook_format(format)) return read_workbook_tries(file, name, skiprows, header, memory);
+        if (is_delimited_format(format)) return read_delimited_attempts(file, name, skiprows, header, memory);
         out.failure_record = name + ":不支持的文件格式";
         return out;
     } catch (const std::bad_alloc&) {

@@ -47,8 +47,9 @@ struct SourceRead {
 };
 
 // Reads one source file: a workbook in at most two tries, delimited text by the attempts.
-// `path` is UTF-8 with "/" between folders. The format must be one of the five.
-SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode header);
+// `path` is UTF-8 with "/" between folders. The format must be one of the five. `memory` says
+// which files are mapped rather than read (the merge derives it from its budget).
+SourceRead read_source(const std::string& path, std::size_t skiprows, HeaderMode header, ReadMemory memory = {});
 
 // Whether a file name ends in one of the endings the readers take (xlsx, xls, xlsm, csv, tsv,
 // txt), whatever its letter case. Used where files are gathered from folders.

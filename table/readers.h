@@ -46,8 +46,18 @@ struct ReadResult {
     static ReadResult fail_final(std::string why) { return ReadResult{std::nullopt, std::move(why), true}; }
 };
 
+// How a read holds a file's bytes. A file larger than `map_from` bytes is mapped (its pages are
+// the system's to drop and read again), not read into the program's memory; the merge sets it
+// from the run's memory budget. A mapped delimited file is never written: its records are
+// tokenized in a private window of `window` bytes (grown while one record does not fit), and a
+// record that needs unescaping is unescaped anew, from a copy of it, whenever its row is read.
+struct ReadMemory {
+    std::size_t map_from = static_cast<std::size_t>(-1);
+    std::size_t window = std::size_t{8} << 20;
+};
+
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
-                          std::size_t skiprows, HeaderMode header);
+                          std::size_t skiprows, HeaderMode header, ReadMemory memory = {});
 
 // One delimited file for every attempt at reading it (separators, parsers, decodings): the file
 // is read once and its bytes lent to each attempt's table, and what an attempt learns (the
@@ -56,7 +66,7 @@ ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Pars
 // attempt may have changed (quoted fields are unescaped in place) are read again from the file.
 class DelimitedFile {
 public:
-    DelimitedFile(std::filesystem::path path, std::size_t skiprows, HeaderMode header);
+    DelimitedFile(std::filesystem::path path, std::size_t skiprows, HeaderMode header, ReadMemory memory = {});
     ReadResult read(Separator sep, Parser parser, Decoding decoding);
     // A table of this file's that the caller does not keep: its bytes serve the next attempt.
     void give_back(Table&& table);
@@ -78,6 +88,7 @@ private:
     std::filesystem::path path_;
     std::size_t skiprows_;
     HeaderMode header_;
+    ReadMemory memory_;
     bool binary_ = false;        // failure_ says the file's head is binary content
     std::string failure_;        // why the file could not be read (binary: at all)
     bool held_ = false;          // bytes_ holds the file's bytes as read
@@ -115,9 +126,9 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
 // file, so the option changes nothing in what is read: the second try is a fresh read of
 // the file (which helps when the first one met a file still being written or locked).
 ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header,
-                         bool utf8_option = false);
+                         bool utf8_option = false, ReadMemory memory = {});
 // The same reader over bytes in memory.
-ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header);
+ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header, ReadMemory memory = {});
 
 // A path from UTF-8 text, on every platform.
 std::filesystem::path utf8_path(std::string_view utf8);

@@ -1,13 +1,23 @@
 #include "table/source_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <new>
 #include <system_error>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "table/readers.h"
@@ -59,6 +69,18 @@ SourceBytes SourceBytes::allocate(std::size_t size) {
 }
 
 void SourceBlockRelease::operator()(char* p) const {
+#if defined(_WIN32)
+    if (file_view) {
+        UnmapViewOfFile(p);
+        if (file) CloseHandle(static_cast<HANDLE>(file));  // a temporary file goes with its last handle
+        return;
+    }
+#else
+    if (file_view) {
+        munmap(p, mapped);
+        return;
+    }
+#endif
 #if defined(MAP_POPULATE)
     if (mapped) {
         munmap(p, mapped);
@@ -66,6 +88,161 @@ void SourceBlockRelease::operator()(char* p) const {
     }
 #endif
     delete[] p;
+}
+
+SourceBytes SourceBytes::map_file(const std::filesystem::path& path, std::string& reason) {
+    SourceBytes b;
+#if defined(_WIN32)
+    const auto system_text = [](DWORD code) {
+        char* text = nullptr;
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+        std::string out = text ? text : std::to_string(code);
+        if (text) LocalFree(text);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    };
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = "无法打开文件：" + system_text(GetLastError());
+        return b;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) {
+        reason = "无法读取文件大小：" + system_text(GetLastError());
+        CloseHandle(file);
+        return b;
+    }
+    if (size.QuadPart == 0) {  // an empty file cannot be mapped
+        CloseHandle(file);
+        return allocate(0);
+    }
+    if (static_cast<unsigned long long>(size.QuadPart) > static_cast<std::size_t>(-1)) {
+        reason = "文件过大，无法映射到内存";
+        CloseHandle(file);
+        return b;
+    }
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const DWORD map_error = GetLastError();
+    CloseHandle(file);
+    if (!mapping) {
+        reason = "无法映射文件：" + system_text(map_error);
+        return b;
+    }
+    void* p = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    const DWORD view_error = GetLastError();
+    CloseHandle(mapping);  // the view keeps the mapping
+    if (!p) {
+        reason = "无法映射文件：" + system_text(view_error);
+        return b;
+    }
+    const std::size_t n = static_cast<std::size_t>(size.QuadPart);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::string("无法打开文件：") + std::strerror(errno);
+        return b;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+        reason = std::string("无法读取文件大小：") + std::strerror(errno);
+        ::close(fd);
+        return b;
+    }
+    if (st.st_size <= 0) {  // an empty file cannot be mapped
+        ::close(fd);
+        return allocate(0);
+    }
+    const std::size_t n = static_cast<std::size_t>(st.st_size);
+    void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int map_errno = errno;
+    ::close(fd);  // the mapping keeps the file
+    if (p == MAP_FAILED) {
+        reason = std::string("无法映射文件：") + std::strerror(map_errno);
+        return b;
+    }
+#endif
+    b.data_ = std::unique_ptr<char[], SourceBlockRelease>(static_cast<char*>(p), SourceBlockRelease{n, true});
+    b.size_ = n;
+    return b;
+}
+
+SourceBytes SourceBytes::temporary(std::size_t size, std::string& reason) {
+    SourceBytes b;
+    if (size == 0) return allocate(0);
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+        reason = "找不到临时文件夹：" + ec.message();
+        return b;
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string name = "vantorel-part-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                             "-" + std::to_string(counter++) + ".tmp";
+    const std::filesystem::path path = dir / name;
+#if defined(_WIN32)
+    // Deleted when the last handle goes: the view below holds it, and a killed program's
+    // handles are closed by the system.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        reason = "无法创建临时文件：" + std::to_string(GetLastError());
+        return b;
+    }
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
+        reason = "临时文件所在磁盘空间不足（需要 " + std::to_string(size) + " 字节）";
+        CloseHandle(file);
+        return b;
+    }
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    if (!mapping) {
+        reason = "无法映射临时文件：" + std::to_string(GetLastError());
+        CloseHandle(file);
+        return b;
+    }
+    void* p = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+    CloseHandle(mapping);
+    if (!p) {
+        reason = "无法映射临时文件：" + std::to_string(GetLastError());
+        CloseHandle(file);
+        return b;
+    }
+    // The handle stays open with the view (closed after it, and the file deleted then).
+    b.data_ = std::unique_ptr<char[], SourceBlockRelease>(static_cast<char*>(p), SourceBlockRelease{size, true, true, file});
+    b.size_ = size;
+    return b;
+#else
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        reason = std::string("无法创建临时文件：") + std::strerror(errno);
+        return b;
+    }
+    ::unlink(path.c_str());  // no name left behind, whatever happens next
+#if defined(__linux__)
+    // The room is taken now: a full disk is a reason here, not a fault when a page is written.
+    const int room = posix_fallocate(fd, 0, static_cast<off_t>(size));
+#else
+    const int room = ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+#endif
+    if (room != 0) {
+        reason = "临时文件所在磁盘空间不足（需要 " + std::to_string(size) + " 字节）：" + std::strerror(room);
+        ::close(fd);
+        return b;
+    }
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int map_errno = errno;
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        reason = std::string("无法映射临时文件：") + std::strerror(map_errno);
+        return b;
+    }
+    b.data_ = std::unique_ptr<char[], SourceBlockRelease>(static_cast<char*>(p), SourceBlockRelease{size, true, true});
+    b.size_ = size;
+    return b;
+#endif
 }
 
 namespace {
@@ -126,6 +303,17 @@ FileBytes read_file_bytes(const std::filesystem::path& path, std::size_t max_byt
         return r;
     }
     r.ok = true;
+    return r;
+}
+
+FileBytes read_or_map_file_bytes(const std::filesystem::path& path, std::size_t max_bytes, std::size_t map_from) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path, ec);
+    if (ec || n <= map_from || n > max_bytes || std::filesystem::is_directory(path, ec))
+        return read_file_bytes(path, max_bytes);  // which says why when it fails
+    FileBytes r;
+    r.bytes = SourceBytes::map_file(path, r.reason);
+    r.ok = r.reason.empty();
     return r;
 }
 

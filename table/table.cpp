@@ -90,13 +90,23 @@ void Table::push_rewritten_record(std::size_t offset, const std::vector<Field>& 
 }
 
 bool Table::record_fields(std::size_t row, std::size_t& rw, std::vector<Field>& fields, const RecordSplitter& split,
-                          const Field*& kept, std::size_t& n) const {
+                          const Field*& kept, std::size_t& n, std::string& scratch, const char*& base) const {
+    const std::string_view src = source();
+    base = src.data();
     if (row >= starts_.size()) return false;  // cells dropped
     if (rw < rewritten_.size() && rewritten_[rw].row < row)
         rw = static_cast<std::size_t>(
             std::lower_bound(rewritten_.begin() + static_cast<std::ptrdiff_t>(rw), rewritten_.end(), row,
                              [](const Rewritten& x, std::size_t r) { return x.row < r; }) -
             rewritten_.begin());
+    if (rw < rewritten_.size() && rewritten_[rw].row == row && rewritten_[rw].first == kReread) {
+        const std::size_t end = row + 1 < starts_.size() ? starts_[row + 1] : src.size();
+        reader_(src.data(), starts_[row], end, sep_, scratch, fields);
+        base = scratch.data();
+        kept = fields.data();
+        n = fields.size();
+        return true;
+    }
     if (rw < rewritten_.size() && rewritten_[rw].row == row) {
         const std::size_t first = rewritten_[rw].first;
         const std::size_t last = rw + 1 < rewritten_.size() ? rewritten_[rw + 1].first : kept_.size();
@@ -104,7 +114,6 @@ bool Table::record_fields(std::size_t row, std::size_t& rw, std::vector<Field>& 
         n = last - first;
         return true;
     }
-    const std::string_view src = source();
     split.split(src.data(), starts_[row], src.size(), fields);
     kept = fields.data();
     n = fields.size();
@@ -113,18 +122,22 @@ bool Table::record_fields(std::size_t row, std::size_t& rw, std::vector<Field>& 
 
 CellView Table::record_cell(std::size_t row, std::size_t field) const {
     thread_local std::vector<Field> fields;
+    thread_local std::string scratch;  // a text unescaped anew stays valid until the next call
     const RecordSplitter split(sep_);
     std::size_t rw = 0, n = 0;
     const Field* kept = nullptr;
+    const char* base = nullptr;
     CellView v;
-    if (!record_fields(row, rw, fields, split, kept, n) || field >= n || kept[field].length == 0) return v;
+    if (!record_fields(row, rw, fields, split, kept, n, scratch, base) || field >= n || kept[field].length == 0)
+        return v;
     v.kind = CellKind::Source;
-    v.text = source().substr(kept[field].offset, kept[field].length);
+    v.text = std::string_view(base + kept[field].offset, kept[field].length);
     return v;
 }
 
 std::size_t Table::memory_bytes() const {
-    std::size_t n = held_.size() + buf_.capacity() + nums_.capacity() * sizeof(double) +
+    // A mapped file is not the program's memory: the system drops its pages and reads them again.
+    std::size_t n = (held_.read_only() ? 0 : held_.size()) + buf_.capacity() + nums_.capacity() * sizeof(double) +
                     starts_.capacity() * sizeof(std::uint32_t) + rewritten_.capacity() * sizeof(Rewritten) +
                     kept_.capacity() * sizeof(Field);
     for (const auto& c : columns_) n += c.capacity() * sizeof(Slot);

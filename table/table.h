@@ -20,6 +20,11 @@
 // closing quote) keeps the slices of its fields, since its bytes no longer split. Columns
 // added later (a constant column) keep slots beside the records.
 //
+// A file larger than the run's memory budget is held as a read-only mapping of the file
+// (SourceBytes::map_file): its records are never written, so a record that needs unescaping
+// keeps only its row number, and the row cursor unescapes a copy of that one record each time
+// it is read (through the record reader the reader of delimited text sets).
+//
 // Bulk readers go row by row through a RowCursor, which splits each record once for all the
 // cells of its row; Table::cell reads one cell and is for tests and rare callers.
 #pragma once
@@ -112,6 +117,8 @@ public:
     // Gives back the bytes handed over by hold_source (empty when there were none); the table
     // then has no Source cells to read, so only a reader whose table is thrown away may do this.
     bool holds_source() const { return src_ != nullptr; }
+    // True when the held bytes are a read-only mapping of the file: nothing may write them.
+    bool source_read_only() const { return src_ != nullptr && held_.read_only(); }
     SourceBytes release_source() {
         src_ = nullptr;
         return std::move(held_);
@@ -139,6 +146,18 @@ public:
     }
     // Appends a row whose record the tokenizer rewrote: its fields as they are now.
     void push_rewritten_record(std::size_t offset, const std::vector<Field>& fields);
+    // Finds the fields of a record that must be unescaped: copies source[begin, end) into
+    // `scratch` (which may be changed freely) and gives the fields of its first record as
+    // slices of `scratch`. `end` may lie past the record's end.
+    using RecordReader = void (*)(const char* source, std::size_t begin, std::size_t end, char separator,
+                                  std::string& scratch, std::vector<Field>& fields);
+    // Appends a row whose record needs unescaping but stays as it is in a read-only source():
+    // `read` finds its fields whenever the row is read.
+    void push_reread_record(std::size_t offset, RecordReader read) {
+        reader_ = read;
+        rewritten_.push_back(Rewritten{static_cast<std::uint32_t>(rows_), kReread});
+        push_record(offset);
+    }
     // Room for `rows` records, without filling it.
     void reserve_records(std::size_t rows) { starts_.reserve(rows); }
     bool has_records() const { return records_; }
@@ -219,8 +238,10 @@ private:
     // points at them and `n` is their count), or the record split into `fields`.
     // `rewritten` is where the search of the rewritten rows starts (rows read in order move
     // it on); false when the row has no record (its cells were dropped).
+    // `base` is what the fields' offsets count from: source(), or `scratch` for a record
+    // unescaped anew.
     bool record_fields(std::size_t row, std::size_t& rewritten, std::vector<Field>& fields, const RecordSplitter& split,
-                       const Field*& kept, std::size_t& n) const;
+                       const Field*& kept, std::size_t& n, std::string& scratch, const char*& base) const;
 
     friend class RowCursor;
 
@@ -235,8 +256,10 @@ private:
     // Rows as records (keep_records).
     struct Rewritten {
         std::uint32_t row;    // rows in increasing order
-        std::uint32_t first;  // index of its first field in kept_
+        std::uint32_t first;  // index of its first field in kept_, or kReread
     };
+    static constexpr std::uint32_t kReread = 0xFFFFFFFFu;  // unescaped anew by reader_ when read
+    RecordReader reader_ = nullptr;
     bool records_ = false;
     char sep_ = ',';
     std::vector<std::int32_t> field_of_;  // per column: the record field it reads, or -1 (slots)
@@ -249,7 +272,7 @@ private:
 // point into the table. A cursor is cheap to make; one per thread.
 class RowCursor {
 public:
-    explicit RowCursor(const Table& table) : t_(&table), src_(table.source().data()), split_(table.sep_) {}
+    explicit RowCursor(const Table& table) : t_(&table), base_(table.source().data()), split_(table.sep_) {}
 
     // Makes `row` the current row. Rows read in increasing order cost the least.
     void seek(std::size_t row) {
@@ -257,11 +280,11 @@ public:
         if (!t_->records_) return;
         if (row < last_) rewritten_ = 0;  // going back: search the rewritten rows from the start
         last_ = row;
-        if (!t_->record_fields(row, rewritten_, fields_, split_, kept_, n_)) n_ = 0;
+        if (!t_->record_fields(row, rewritten_, fields_, split_, kept_, n_, scratch_, base_)) n_ = 0;
     }
     std::size_t row() const { return row_; }
 
-    // Cell `col` of the current row.
+    // Cell `col` of the current row. Its text stays valid until the cursor moves on.
     CellView cell(std::size_t col) const {
         if (t_->records_) {
             const std::int32_t f = t_->field_of_[col];
@@ -269,7 +292,7 @@ public:
                 CellView v;
                 if (static_cast<std::size_t>(f) < n_ && kept_[f].length) {
                     v.kind = CellKind::Source;
-                    v.text = std::string_view(src_ + kept_[f].offset, kept_[f].length);
+                    v.text = std::string_view(base_ + kept_[f].offset, kept_[f].length);
                 }
                 return v;
             }
@@ -287,8 +310,9 @@ public:
 
 private:
     const Table* t_;
-    const char* src_;
+    const char* base_;  // what the current row's field offsets count from
     RecordSplitter split_;
+    std::string scratch_;  // a record unescaped anew (read-only sources)
     std::vector<Field> fields_;
     const Field* kept_ = nullptr;
     std::size_t n_ = 0;

@@ -62,6 +62,12 @@ const std::vector<Scenario>& scenarios() {
         {"beyond_sheet", "60 csv files of 50,000 rows: 3,000,000 rows", 60, 50000, utf8_mix, some_optional},
         {"huge_csv", "400 csv files of 50,000 rows: 20,000,000 rows, about 2 GB", 400, 50000, utf8_mix,
          some_optional},
+        {"one_csv_3m", "one csv file of 3,000,000 rows, about 330 MB", 1, 3000000,
+         [](std::uint64_t) { return FileKind::Utf8Csv; }, some_optional},
+        {"one_csv_21m", "one csv file of 21,000,000 rows, about 2.3 GB", 1, 21000000,
+         [](std::uint64_t) { return FileKind::Utf8Csv; }, some_optional},
+        {"one_xlsx_1m", "one xlsx file of 1,000,000 rows, 11 columns", 1, 1000000,
+         [](std::uint64_t) { return FileKind::Xlsx; }, some_optional},
     };
     return all;
 }

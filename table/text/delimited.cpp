@@ -3,6 +3,7 @@
 #include <fstream>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "table/text/decode.h"
@@ -28,15 +29,73 @@ std::size_t count_lines(std::string_view buf, std::size_t start) {
     return n + 1;
 }
 
-ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parser, std::size_t skiprows,
+// The records of a read-only source, tokenized in a private window of it: the tokenizer may
+// unescape quoted fields in place, which the source must never see. A record that reaches the
+// end of a window (it may go on past it, or end in a CR whose LF comes next) is tokenized again
+// at the start of the next window, and a window grows while one record does not fit in it. It
+// gives what one Tokenizer over the whole source gives; field offsets count from data(), and
+// record_start() from the source.
+class WindowTokenizer {
+public:
+    WindowTokenizer(std::string_view src, std::size_t begin, char sep, bool flexible, std::size_t max_fields,
+                    std::size_t window)
+        : src_(src), sep_(sep), flexible_(flexible), max_fields_(max_fields),
+          window_(std::max<std::size_t>(window, 1)) {
+        fill(begin, 1);
+    }
+
+    TokStatus next(std::vector<Field>& fields) {
+        for (;;) {
+            const TokStatus s = tok_->next(fields);
+            const bool last = base_ + buf_.size() == src_.size();
+            if (last || s == TokStatus::End || tok_->remaining() != 0) return s;
+            // The record (or the error) reached the end of the window: read it again from a
+            // window that starts with it, twice as large when it already started this one.
+            const std::size_t at = base_ + tok_->record_start();
+            if (at == base_) window_ = window_ > src_.size() / 2 ? src_.size() : window_ * 2;
+            fill(at, tok_->record_line());
+        }
+    }
+    std::size_t record_line() const { return tok_->record_line(); }
+    std::size_t record_start() const { return base_ + tok_->record_start(); }
+    bool rewritten() const { return tok_->rewritten(); }
+    bool too_wide() const { return tok_->too_wide(); }
+    const std::string& message() const { return tok_->message(); }
+    const char* data() const { return buf_.data(); }
+
+private:
+    void fill(std::size_t from, std::size_t line) {
+        base_ = from;
+        buf_.assign(src_.data() + from, std::min(window_, src_.size() - from));
+        tok_.emplace(buf_.data(), 0, buf_.size(), sep_, flexible_, max_fields_, line);
+    }
+
+    std::string_view src_;
+    char sep_;
+    bool flexible_;
+    std::size_t max_fields_;
+    std::size_t window_;
+    std::size_t base_ = 0;  // offset in src_ of buf_[0]
+    std::string buf_;
+    std::optional<Tokenizer> tok_;
+};
+
+// The record reader of tables over read-only sources (Table::push_reread_record).
+void reread_record(const char* src, std::size_t begin, std::size_t end, char sep, std::string& scratch,
+                   std::vector<Field>& fields) {
+    scratch.assign(src + begin, end - begin);
+    Tokenizer tok(scratch.data(), 0, scratch.size(), sep, /*flexible=*/true, std::numeric_limits<std::size_t>::max());
+    if (tok.next(fields) != TokStatus::Record) fields.clear();
+}
+
+template <class Tok>
+ReadResult read_records(Table& t, Tok& tok, std::size_t start, Separator sep, Parser parser, std::size_t skiprows,
                         HeaderMode header) {
     const std::string_view buf = t.source();
-    if (buf.size() >= std::numeric_limits<std::uint32_t>::max())
-        return ReadResult::fail("解码后的文本超过 4 GiB，无法读取");
     const bool flexible = parser == Parser::Flexible;
     const bool has_header = header == HeaderMode::Infer;
+    const bool in_place = !t.source_read_only();
     const char tok_sep = sep == Separator::Comma ? ',' : '\t';
-    Tokenizer tok(t.source_data(), start, buf.size(), tok_sep, flexible, ReadLimits::max_columns);
     std::vector<Field> fields;
     fields.reserve(64);
     // A line wider than any table may be fails every attempt alike.
@@ -66,7 +125,8 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
         std::vector<std::string> names;
         names.reserve(fields.size());
         for (std::size_t i = 0; i < fields.size(); ++i)
-            names.push_back(has_header ? std::string(buf, fields[i].offset, fields[i].length) : std::to_string(i));
+            names.push_back(has_header ? std::string(tok.data() + fields[i].offset, fields[i].length)
+                                       : std::to_string(i));
         if (has_header) names = header_names(std::move(names));
         for (auto& n : names) t.add_column(std::move(n));
     }
@@ -102,12 +162,30 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
                 return ReadResult::fail("第 " + std::to_string(tok.record_line()) + " 行第 " + std::to_string(i + 1) +
                                         " 个字段长 " + std::to_string(fields[i].length) + " 字节，超过一个单元格的上限 " +
                                         std::to_string(Table::max_text_bytes) + " 字节");
-        if (tok.rewritten())
+        if (!tok.rewritten())
+            t.push_record(tok.record_start());
+        else if (in_place)
             t.push_rewritten_record(tok.record_start(), fields);
         else
-            t.push_record(tok.record_start());
+            t.push_reread_record(tok.record_start(), reread_record);
     }
     return ReadResult{std::move(t), {}};
+}
+
+// The tokenizer over a table's source: in place, or through a window of a read-only source.
+ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parser, std::size_t skiprows,
+                        HeaderMode header, std::size_t window = ReadMemory{}.window) {
+    const std::string_view buf = t.source();
+    if (buf.size() >= std::numeric_limits<std::uint32_t>::max())
+        return ReadResult::fail("解码后的文本超过 4 GiB，无法读取");
+    const bool flexible = parser == Parser::Flexible;
+    const char tok_sep = sep == Separator::Comma ? ',' : '\t';
+    if (t.source_read_only()) {
+        WindowTokenizer tok(buf, start, tok_sep, flexible, ReadLimits::max_columns, window);
+        return read_records(t, tok, start, sep, parser, skiprows, header);
+    }
+    Tokenizer tok(t.source_data(), start, buf.size(), tok_sep, flexible, ReadLimits::max_columns);
+    return read_records(t, tok, start, sep, parser, skiprows, header);
 }
 
 constexpr std::size_t kHeadBytes = std::size_t{1} << 20;
@@ -182,8 +260,8 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
 
 // ---- one file, many attempts ----------------------------------------------------------
 
-DelimitedFile::DelimitedFile(std::filesystem::path path, std::size_t skiprows, HeaderMode header)
-    : path_(std::move(path)), skiprows_(skiprows), header_(header) {}
+DelimitedFile::DelimitedFile(std::filesystem::path path, std::size_t skiprows, HeaderMode header, ReadMemory memory)
+    : path_(std::move(path)), skiprows_(skiprows), header_(header), memory_(memory) {}
 
 bool DelimitedFile::load() {
     if (binary_) return false;
@@ -194,7 +272,7 @@ bool DelimitedFile::load() {
         failure_ = std::move(why);
         return false;
     }
-    FileBytes f = read_file_bytes(path_, ReadLimits::max_file_bytes);
+    FileBytes f = read_or_map_file_bytes(path_, ReadLimits::max_file_bytes, memory_.map_from);
     if (!f.ok) {
         failure_ = std::move(f.reason);  // said by this attempt; the next one tries again
         return false;
@@ -207,8 +285,8 @@ bool DelimitedFile::load() {
 
 void DelimitedFile::take_back(Table& table) {
     // Bytes with a quote may have been unescaped in place: the next attempt reads the file (or
-    // converts its text) again.
-    if (quotes_) return;
+    // converts its text) again. A mapped file is never written.
+    if (quotes_ && !table.source_read_only()) return;
     if (table.holds_source()) {
         if (held_) return;
         bytes_ = table.release_source();
@@ -285,7 +363,7 @@ ReadResult DelimitedFile::read_default(Separator sep, Parser parser) {
             Table t;
             t.hold_source(std::move(bytes_));
             held_ = false;
-            ReadResult rr = read_decoded(t, utf8_start_, sep, parser, skiprows_, header_);
+            ReadResult rr = read_decoded(t, utf8_start_, sep, parser, skiprows_, header_, memory_.window);
             if (!rr.table) take_back(t);
             else if (rr.table->rows() == 0) {  // names alone: the bytes stay here, not in the table
                 take_back(*rr.table);
@@ -361,8 +439,8 @@ ReadResult DelimitedFile::not_utf16(const Outcome& o) const {
 }
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
-                          std::size_t skiprows, HeaderMode header) {
-    DelimitedFile file(path, skiprows, header);
+                          std::size_t skiprows, HeaderMode header, ReadMemory memory) {
+    DelimitedFile file(path, skiprows, header, memory);
     return file.read(sep, parser, decoding);
 }
 

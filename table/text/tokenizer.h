@@ -29,10 +29,14 @@ public:
     // error that names the line where it opened; `flexible` lets one that opened on the last
     // line run to the end of the data as text (one that would take the lines after it into a
     // single field stays an error). A record of more than `max_fields` fields is an error that
-    // names how many it has (too_wide()).
-    Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible, std::size_t max_fields)
+    // names how many it has (too_wide()). `first_line` is the line number of data[begin].
+    Tokenizer(char* data, std::size_t begin, std::size_t end, char separator, bool flexible, std::size_t max_fields,
+              std::size_t first_line = 1)
         : d_(data), pos_(begin), end_(end), sep_(separator), flexible_(flexible), max_fields_(max_fields),
-          special_(separator, '\n', '\r', '\n') {}
+          special_(separator, '\n', '\r', '\n'), line_(first_line) {}
+
+    // The buffer that fields' offsets count from.
+    const char* data() const { return d_; }
 
     // Reads the next record into `fields`. Record: `fields` holds its fields (at least one).
     // End: no data left. Error: message() says what and where; the tokenizer stays there.

@@ -59,26 +59,27 @@ ReadResult guarded(F&& f) {
 
 }  // namespace
 
-ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header) {
+ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header, ReadMemory memory) {
     return guarded([&]() -> ReadResult {
         if (bytes.empty()) return ReadResult::fail("文件为空");
         Container kind = sniff(bytes);
         if (kind == Container::Other) return ReadResult::fail(kNotWorkbook);
         if (kind == Container::Ole2) return read_xls_bytes(bytes, skiprows, header);
-        if (kind == Container::Zip) return read_xlsx(bytes, skiprows, header);
+        if (kind == Container::Zip) return read_xlsx(bytes, skiprows, header, memory.map_from);
         return read_xml2003(bytes, skiprows, header);
     });
 }
 
-ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header, bool utf8_option) {
+ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header, bool utf8_option,
+                         ReadMemory memory) {
     (void)utf8_option;  // see readers.h: nothing in what is read depends on it
     return guarded([&]() -> ReadResult {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) return ReadResult::fail("无法打开文件：文件不存在");
-        FileBytes f = read_file_bytes(path, ReadLimits::max_file_bytes);
+        FileBytes f = read_or_map_file_bytes(path, ReadLimits::max_file_bytes, memory.map_from);
         if (!f.ok) return ReadResult::fail(f.reason);
         if (f.bytes.empty()) return ReadResult::fail("文件为空");
-        return read_workbook_bytes(f.bytes, skiprows, header);
+        return read_workbook_bytes(f.bytes, skiprows, header, memory);
     });
 }
 

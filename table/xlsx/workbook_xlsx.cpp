@@ -346,11 +346,12 @@ ReadResult read_xml2003(std::string_view bytes, std::size_t skiprows, HeaderMode
     return cells.build(skiprows, header);
 }
 
-ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode header) {
+ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode header, std::size_t spill_from) {
     ZipPackage zip;
     if (!zip.open(bytes)) return ReadResult::fail(zip.reason());
     Package pkg(zip);
     ZipBuffer store;
+    store.set_spill_from(spill_from);
     std::string_view xml;
 
     bool damaged = false;

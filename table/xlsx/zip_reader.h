@@ -16,11 +16,15 @@
 #include <vector>
 
 #include "table/block_pool.h"
+#include "table/source_file.h"
 
 namespace vantorel {
 
 // Room for the bytes of inflated entries: never zero-filled first, and reused from entry to
-// entry while it is large enough.
+// entry while it is large enough. An entry larger than spill_from() bytes is inflated into a
+// temporary file that is mapped (SourceBytes::temporary), so that a worksheet part larger than
+// the memory budget is not the program's own memory; without room on the disk it is held in
+// memory as any other.
 class ZipBuffer {
 public:
     ZipBuffer() = default;
@@ -28,8 +32,16 @@ public:
     ZipBuffer& operator=(const ZipBuffer&) = delete;
     ~ZipBuffer() { release(); }
 
+    void set_spill_from(std::size_t n) { spill_from_ = n; }
+
     // Room for `n` bytes, their contents undefined.
     char* take(std::size_t n) {
+        spilled_ = SourceBytes();
+        if (n > spill_from_) {
+            std::string why;
+            spilled_ = SourceBytes::temporary(n, why);
+            if (spilled_.size() == n) return spilled_.data();
+        }
         if (n > cap_ || !p_) {
             release();
             p_ = static_cast<char*>(block_pool::take(n));
@@ -40,6 +52,7 @@ public:
     // The room last taken (null when none).
     char* data() const { return p_; }
     void release() noexcept {
+        spilled_ = SourceBytes();
         block_pool::give(p_, cap_);
         p_ = nullptr;
         cap_ = 0;
@@ -48,6 +61,8 @@ public:
 private:
     char* p_ = nullptr;
     std::size_t cap_ = 0;
+    std::size_t spill_from_ = static_cast<std::size_t>(-1);
+    SourceBytes spilled_;
 };
 
 class ZipPackage {

@@ -498,6 +498,7 @@ TEST_F(ExportRun, TextTypedDatesShowTheirTimeOfDay) {
     const auto cells = wtest::xlsx_cells(out / "out.xlsx");
     EXPECT_EQ(cells.at("A2"), "s \"2024-05-22 00:00:00\"");
     EXPECT_EQ(cells.at("B2"), "s \"08:30:00\"");
+}
 
 // An output or a report that is one of the sources, however it is reached, stops the run before
 // anything is read, and the source keeps its bytes.

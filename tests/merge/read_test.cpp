@@ -188,11 +188,14 @@ TEST(Attempts, OneReadServesEveryAttemptAsAFreshReadWould) {
     int k = 0;
     for (const std::string& bytes : contents) {
         const auto path = utf8_path(dir.write("f" + std::to_string(k++) + ".csv", bytes));
-        for (const bool give_back : {false, true}) {
-            DelimitedFile file(path, 0, HeaderMode::Infer);
+        // Read into memory, or mapped (tokenized in small windows), giving tables back or not.
+        for (const bool give_back : {false, true})
+        for (const bool mapped : {false, true}) {
+            DelimitedFile file(path, 0, HeaderMode::Infer, mapped ? ReadMemory{0, 5} : ReadMemory{});
             int n = 0;
             for (const Attempt& a : delimited_attempts()) {
-                SCOPED_TRACE(::testing::Message() << "file " << k - 1 << ", attempt " << ++n << ", give back " << give_back);
+                SCOPED_TRACE(::testing::Message() << "file " << k - 1 << ", attempt " << ++n << ", give back " << give_back
+                                                   << ", mapped " << mapped);
                 ReadResult got = file.read(a.sep, a.parser, a.decoding);
                 const ReadResult fresh = read_delimited_bytes(bytes, a.sep, a.parser, a.decoding, 0, HeaderMode::Infer);
                 EXPECT_EQ(outcome(got), outcome(fresh));

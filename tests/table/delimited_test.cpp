@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "table/readers.h"
+#include "tests/support/temp_dir.h"
 #include "tests/table/dump.h"
 
 using namespace vantorel;
@@ -11,14 +12,29 @@ using vantorel::testing::dump;
 
 namespace {
 
-std::string read(std::string text, Parser parser, Separator sep = Separator::Comma, std::size_t skip = 0,
-                 HeaderMode header = HeaderMode::Infer, Decoding dec = Decoding::Default) {
-    ReadResult r = read_delimited_bytes(std::move(text), sep, parser, dec, skip, header);
+std::string outcome(const ReadResult& r) {
     if (!r.table) {
         EXPECT_FALSE(r.reason.empty());
         return "FAIL: " + r.reason;
     }
     return dump(*r.table);
+}
+
+// Reads `text` from memory, and from a file mapped rather than read, tokenized in windows of a
+// few bytes (so that records, CRLF pairs and quoted fields cross their ends): both must give
+// the same table or the same reason.
+std::string read(std::string text, Parser parser, Separator sep = Separator::Comma, std::size_t skip = 0,
+                 HeaderMode header = HeaderMode::Infer, Decoding dec = Decoding::Default) {
+    static const std::filesystem::path dir = vantorel::testing::unique_temp_dir("vantorel-delimited");
+    const std::filesystem::path file = dir / "mapped.csv";
+    std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    const std::string got = outcome(read_delimited_bytes(std::move(text), sep, parser, dec, skip, header));
+    for (std::size_t window : {1, 7, 64}) {
+        const ReadResult mapped = read_delimited(file, sep, parser, dec, skip, header, ReadMemory{0, window});
+        EXPECT_EQ(outcome(mapped), got) << "mapped, window " << window;
+    }
+    std::filesystem::remove(file);
+    return got;
 }
 
 struct Case {
@@ -278,5 +294,33 @@ TEST(Delimited, ChinesePathOpens) {
                                   HeaderMode::Infer);
     ASSERT_TRUE(r.table) << r.reason;
     EXPECT_EQ(dump(*r.table), "名 | 值\nS:甲 | S:1\n");
+    std::filesystem::remove_all(dir);
+}
+
+// A file larger than the budget allows is mapped and never copied whole: the table's cells
+// point into the file's pages, and what the table holds of its own is about its row offsets,
+// also for records that needed unescaping (read again from a copy of that one record).
+TEST(Delimited, AMappedFileIsReadWhereItLies) {
+    std::string text = "编号,备注,金额,地址\r\n";
+    for (int r = 0; r < 20000; ++r)
+        text += std::to_string(r) + (r % 3 ? ",\"说 \"\"好\"\"\r\n第二行\"," : ",\"ab\"c,") + std::to_string(r) +
+                ".5,上海市徐汇区漕溪北路 " + std::to_string(r) + " 号\r\n";
+    const auto dir = vantorel::testing::unique_temp_dir("vantorel-mapped");
+    const auto file = dir / "big.csv";
+    std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    ReadResult mapped = read_delimited(file, Separator::Comma, Parser::Fast, Decoding::Default, 0, HeaderMode::Infer,
+                                       ReadMemory{0, 4096});
+    ASSERT_TRUE(mapped.table) << mapped.reason;
+    EXPECT_TRUE(mapped.table->source_read_only());
+    EXPECT_LT(mapped.table->memory_bytes(), text.size() / 3);
+    const ReadResult in_memory =
+        read_delimited_bytes(text, Separator::Comma, Parser::Fast, Decoding::Default, 0, HeaderMode::Infer);
+    ASSERT_TRUE(in_memory.table);
+    EXPECT_EQ(dump(*mapped.table), dump(*in_memory.table));
+    {  // The file is as it was: nothing was unescaped in place.
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    }
+    mapped.table.reset();  // Windows keeps a mapped file from being removed
     std::filesystem::remove_all(dir);
 }

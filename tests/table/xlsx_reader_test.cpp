@@ -28,13 +28,21 @@ namespace {
 
 const std::string kDir = VANTOREL_FIXTURES "/reader/xlsx/";
 
-std::string read_file(const std::string& path) {
-    ReadResult r = read_workbook(utf8_path(path), 0, HeaderMode::Infer);
+std::string outcome(const ReadResult& r, const std::string& path) {
     if (!r.table) {
         EXPECT_FALSE(r.reason.empty()) << path;
         return "FAIL: " + r.reason;
     }
     return dump(*r.table);
+}
+
+// Read as usual, and with the file mapped and every part inflated into a mapped temporary
+// file (as files and parts over the memory budget are): both give the same.
+std::string read_file(const std::string& path) {
+    const std::string got = outcome(read_workbook(utf8_path(path), 0, HeaderMode::Infer), path);
+    EXPECT_EQ(outcome(read_workbook(utf8_path(path), 0, HeaderMode::Infer, false, ReadMemory{0}), path), got)
+        << path << " mapped";
+    return got;
 }
 
 // Cells as their kind and text form: date-times as "YYYY-MM-DD HH:MM:SS", whatever the
@@ -272,4 +280,27 @@ TEST(XlsxReader, RealWorldSamples) {
         EXPECT_EQ(vantorel::testing::compare_rows(*r.table, entry.at("rows").list()), "") << name;
     }
     EXPECT_GE(checked, 9);
+}
+
+// The temporary file behind a part over the budget has no name in any folder once it is made
+// (POSIX), and none after it is let go (everywhere): a killed run leaves nothing behind.
+TEST(XlsxReader, APartsTemporaryFileLeavesNothingBehind) {
+    const auto parts = [] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+            n += e.path().filename().string().rfind("vantorel-part-", 0) == 0;
+        return n;
+    };
+    const std::size_t before = parts();
+    std::string why;
+    {
+        SourceBytes b = SourceBytes::temporary(3 << 20, why);
+        ASSERT_EQ(b.size(), std::size_t{3} << 20) << why;
+        std::memset(b.data(), 'x', b.size());
+        EXPECT_EQ(b.data()[b.size() - 1], 'x');
+#if !defined(_WIN32)
+        EXPECT_EQ(parts(), before);
+#endif
+    }
+    EXPECT_EQ(parts(), before);
 }
