@@ -281,11 +281,13 @@ Opened agile(std::string_view info, std::string& package, std::string_view passw
     if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
 
     std::optional<std::string_view> key_data, integrity, password_key;
-    bool in_password_encryptor = false, any_encryptor = false;
+    bool in_password_encryptor = false, any_encryptor = false, ended = false;
     std::size_t pos = 0;
     XmlElement e;
     while (next_element(xml, pos, e)) {
-        if (e.local == "keyEncryptor") {
+        if (e.local == "encryption" && e.closing) {
+            ended = true;
+        } else if (e.local == "keyEncryptor") {
             in_password_encryptor =
                 !e.closing && attr(e.attrs, "uri") == "http://schemas.microsoft.com/office/2006/keyEncryptor/password";
             any_encryptor = true;
@@ -299,6 +301,7 @@ Opened agile(std::string_view info, std::string& package, std::string_view passw
             password_key = e.attrs;
         }
     }
+    if (!ended) return damaged("加密描述的 XML 不完整");
     if (!key_data) return damaged("加密描述中没有 keyData 元素");
     if (!password_key) {
         if (any_encryptor) return unsupported("只能用证书打开的加密");

@@ -127,8 +127,10 @@ std::unique_ptr<KeyStream> rc4_md5(std::string_view rec, const std::string& pass
 BiffDecrypted decrypt_biff(std::string& stream, std::u16string_view password) {
     // The workbook globals, up to their EOF: FILEPASS stands near their head.
     std::size_t pos = 0, filepass = std::string::npos;
+    bool biff8 = false;
     for (bool first = true; pos + 4 <= stream.size(); first = false) {
         const std::uint16_t type = rd16(stream, pos), size = rd16(stream, pos + 2);
+        if (first && type == kBof && size >= 2 && pos + 6 <= stream.size()) biff8 = rd16(stream, pos + 4) == 0x0600;
         if (type == kFilepass) {
             filepass = pos;
             break;
@@ -137,6 +139,8 @@ BiffDecrypted decrypt_biff(std::string& stream, std::u16string_view password) {
         pos += 4 + size;
     }
     if (filepass == std::string::npos) return {};
+    // Excel 5/95 knew only the XOR obfuscation, whose record has no type.
+    if (!biff8) return {BiffDecrypted::Kind::Unsupported, {}};
 
     const std::size_t size = rd16(stream, filepass + 2);
     if (filepass + 4 + size > stream.size()) return damaged("FILEPASS 记录被截断");
