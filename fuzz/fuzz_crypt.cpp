@@ -26,12 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (o.outcome == crypt::Outcome::Opened) {
             ReadResult r = read_workbook_bytes(package, 0, HeaderMode::Infer);
             if (!r.table && r.reason.empty()) std::abort();
-        } else if ((o.outcome == crypt::Outcome::Damaged) == o.reason.empty()) {
-            std::abort();  // a damaged description always says why
+        } else if (o.outcome != crypt::Outcome::WrongPassword && o.reason.empty()) {
+            std::abort();  // a damaged or unsupported encryption always says why
         }
         return 0;
     }
     const BiffDecrypted d = decrypt_biff(rest, crypt::kExcelDefaultPassword);
-    if ((d.kind == BiffDecrypted::Kind::Damaged) == d.reason.empty()) std::abort();
+    if (d.kind == BiffDecrypted::Kind::Damaged && d.reason.empty()) std::abort();
     return 0;
 }

@@ -20,7 +20,16 @@ enum class Hash { Md5, Sha1, Sha256, Sha384, Sha512 };
 constexpr std::size_t kMaxDigest = 64;  // bytes of the longest digest (SHA-512)
 
 // Bytes of the digest of `h`.
-std::size_t digest_size(Hash h);
+constexpr std::size_t digest_size(Hash h) {
+    switch (h) {
+        case Hash::Md5: return 16;
+        case Hash::Sha1: return 20;
+        case Hash::Sha256: return 32;
+        case Hash::Sha384: return 48;
+        case Hash::Sha512: return 64;
+    }
+    return 0;
+}
 
 // A running digest that starts again after each finish(): one object serves a loop of hashes.
 class Digest {

@@ -30,17 +30,6 @@ const EVP_MD* md_of(Hash h) {
 
 }  // namespace
 
-std::size_t digest_size(Hash h) {
-    switch (h) {
-        case Hash::Md5: return 16;
-        case Hash::Sha1: return 20;
-        case Hash::Sha256: return 32;
-        case Hash::Sha384: return 48;
-        case Hash::Sha512: return 64;
-    }
-    return 0;
-}
-
 struct Digest::Impl {
     const EVP_MD* md = nullptr;
     EVP_MD_CTX* ctx = nullptr;

@@ -78,17 +78,6 @@ struct HashObject {
 
 }  // namespace
 
-std::size_t digest_size(Hash h) {
-    switch (h) {
-        case Hash::Md5: return 16;
-        case Hash::Sha1: return 20;
-        case Hash::Sha256: return 32;
-        case Hash::Sha384: return 48;
-        case Hash::Sha512: return 64;
-    }
-    return 0;
-}
-
 // A finished CNG hash cannot take more data: each finish() makes the next hash object.
 struct Digest::Impl {
     explicit Impl(Hash h) : alg(alg_of(h), 0), hash(std::make_unique<HashObject>(alg.h, std::string_view())) {}

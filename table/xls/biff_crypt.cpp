@@ -49,11 +49,11 @@ void put32(unsigned char* p, std::uint32_t v) {
 // of its own, made from the password hash and the block's number.
 class KeyStream {
 public:
-    // RC4 with MD5 keys: the block key is MD5 of the first 5 bytes of `base` and the number.
-    // CryptoAPI: SHA-1 of all of `base` and the number, cut to `key_bytes` (40-bit keys are
-    // padded with zeros to 128 bits).
+    // The key of a block is the hash of `base` and the block's number, cut to `key_bytes`
+    // (40-bit keys are padded with zeros to 128 bits): MD5 of the password hash's first 5
+    // bytes for RC4, SHA-1 of the password hash for CryptoAPI.
     KeyStream(crypt::Hash hash, std::vector<unsigned char> base, std::size_t key_bytes)
-        : hash_(hash), digest_(hash), base_(std::move(base)), key_bytes_(key_bytes) {}
+        : digest_(hash), base_(std::move(base)), key_bytes_(key_bytes) {}
 
     // XORs `n` bytes at stream position `pos` with the key stream there.
     void apply(std::size_t pos, unsigned char* p, std::size_t n) {
@@ -82,7 +82,7 @@ private:
     void start(std::size_t block) {
         unsigned char number[4], h[crypt::kMaxDigest], key[16] = {};
         put32(number, static_cast<std::uint32_t>(block));
-        digest_.add(base_.data(), hash_ == crypt::Hash::Md5 ? 5 : base_.size()).add(number, 4).finish(h);
+        digest_.add(base_.data(), base_.size()).add(number, 4).finish(h);
         std::size_t n = key_bytes_;
         std::memcpy(key, h, n);
         if (n == 5) n = 16;  // 40-bit keys: 128 bits with zeros
@@ -91,7 +91,6 @@ private:
         at_ = 0;
     }
 
-    crypt::Hash hash_;
     crypt::Digest digest_;
     std::vector<unsigned char> base_;
     std::size_t key_bytes_;
