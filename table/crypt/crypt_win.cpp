@@ -109,23 +109,36 @@ void hmac(Hash h, std::string_view key, std::string_view data, unsigned char* ou
     mac.finish(out, digest_size(h));
 }
 
+struct SymmetricKey {
+    BCRYPT_KEY_HANDLE h = nullptr;
+    SymmetricKey(BCRYPT_ALG_HANDLE alg, const std::string& secret) {
+        check(BCryptGenerateSymmetricKey(alg, &h, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(secret.data())),
+                                         static_cast<ULONG>(secret.size()), 0),
+              "AES 解密");
+    }
+    ~SymmetricKey() {
+        if (h) BCryptDestroyKey(h);
+    }
+    SymmetricKey(const SymmetricKey&) = delete;
+    SymmetricKey& operator=(const SymmetricKey&) = delete;
+};
+
+// CBC takes a fresh key object for each run: Wine's bcrypt keeps a key's chain going from one
+// call to the next when it is handed the IV it saw before, where Windows starts the chain from
+// the IV given. ECB has no chain: one key object serves every run.
 struct AesDecrypt::Impl {
-    Impl(std::string_view key, Chaining chaining) : alg(BCRYPT_AES_ALGORITHM, 0), cbc(chaining == Chaining::Cbc) {
+    Impl(std::string_view key, Chaining chaining)
+        : alg(BCRYPT_AES_ALGORITHM, 0), cbc(chaining == Chaining::Cbc), secret(key) {
         const wchar_t* mode = cbc ? BCRYPT_CHAIN_MODE_CBC : BCRYPT_CHAIN_MODE_ECB;
         check(BCryptSetProperty(alg.h, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(mode)),
                                 static_cast<ULONG>((std::wcslen(mode) + 1) * sizeof(wchar_t)), 0),
               "AES 解密");
-        check(BCryptGenerateSymmetricKey(alg.h, &handle, nullptr, 0,
-                                         reinterpret_cast<PUCHAR>(const_cast<char*>(key.data())),
-                                         static_cast<ULONG>(key.size()), 0),
-              "AES 解密");
-    }
-    ~Impl() {
-        if (handle) BCryptDestroyKey(handle);
+        if (!cbc) ecb = std::make_unique<SymmetricKey>(alg.h, secret);
     }
     Provider alg;
     bool cbc;
-    BCRYPT_KEY_HANDLE handle = nullptr;
+    std::string secret;
+    std::unique_ptr<SymmetricKey> ecb;
 };
 
 AesDecrypt::AesDecrypt(std::string_view key, Chaining chaining) {
@@ -140,11 +153,14 @@ void AesDecrypt::run(const unsigned char* iv, const unsigned char* in, unsigned 
     if (n % 16) throw std::runtime_error("AES 解密的数据长度不是 16 的倍数");
     unsigned char chain[16] = {};  // CNG moves the chain on in this copy, piece after piece
     if (impl_->cbc) std::memcpy(chain, iv, 16);
+    std::unique_ptr<SymmetricKey> fresh;
+    if (impl_->cbc) fresh = std::make_unique<SymmetricKey>(impl_->alg.h, impl_->secret);
+    const BCRYPT_KEY_HANDLE key = impl_->cbc ? fresh->h : impl_->ecb->h;
     constexpr std::size_t kPiece = std::size_t{1} << 30;  // the API counts in ULONG
     for (std::size_t at = 0; at < n;) {
         const std::size_t piece = std::min(kPiece, n - at);
         ULONG got = 0;
-        check(BCryptDecrypt(impl_->handle, const_cast<PUCHAR>(in + at), static_cast<ULONG>(piece), nullptr,
+        check(BCryptDecrypt(key, const_cast<PUCHAR>(in + at), static_cast<ULONG>(piece), nullptr,
                             impl_->cbc ? chain : nullptr, impl_->cbc ? 16 : 0, out + at, static_cast<ULONG>(piece),
                             &got, 0),
               "AES 解密");
