@@ -5,9 +5,11 @@
 // worker.h, source_file.h for a source file's bytes) and readers.h, the one interface of the
 // readers. One folder per job sits on it, each with a comment at the head of its main header:
 // text/ (delimited files: text/decode.h), xlsx/ (xlsx/xlsx_sheet.h), xls/ (xls/ole2.h),
-// workbook/ (what both workbook readers share: workbook/workbook_readers.h) and write/
-// (write/write.h). Includes run downwards only: the folders include this one, xlsx/ and xls/
-// include workbook/ and text/, and nothing here includes merge/ or above.
+// workbook/ (what both workbook readers share: workbook/workbook_readers.h), crypt/ (encrypted
+// workbooks: crypt/crypt.h) and write/ (write/write.h). Includes run downwards only: the
+// folders include this one, xlsx/ and xls/ include workbook/ and text/, xls/ includes crypt/,
+// crypt/ includes workbook/ (its little-endian numbers), and nothing here includes merge/ or
+// above.
 //
 // Texts are never one string per cell: every text is a slice (offset, length) of the table's
 // own bytes. Workbook readers copy their texts into the table's buffer and keep each cell in

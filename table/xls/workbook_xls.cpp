@@ -2,8 +2,10 @@
 // Reads the first worksheet's cells with their kinds: shared and inline strings, numbers,
 // RK numbers, booleans, date-times (by the cell's number format), and the cached results
 // of formulas; error values are missing. Charts and other objects embedded in the sheet come
-// as substreams of their own (BOF ... EOF) and are passed over. Encrypted workbooks and the
-// formats of Excel 2.x-4.0 are refused with the reason.
+// as substreams of their own (BOF ... EOF) and are passed over. The formats of Excel 2.x-4.0
+// are refused with the reason. A workbook encrypted with Excel's default password is read
+// (biff_crypt.h; an encrypted xlsx package in an OLE2 file, table/crypt/encrypted_package.h);
+// any other password is refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "table/crypt/encrypted_package.h"
 #include "table/heartbeat.h"
 #include "table/text/charset.h"
 #include "table/text/decode.h"
+#include "table/xls/biff_crypt.h"
 #include "table/xls/ole2.h"
 #include "table/workbook/workbook_cells.h"
 #include "table/workbook/workbook_readers.h"
@@ -266,7 +270,8 @@ int biff_version(std::uint16_t type, const unsigned char* data, std::size_t size
 
 class BiffReader {
 public:
-    explicit BiffReader(std::string_view s) : s_(s) {}
+    // `decrypted`: the stream's records were decrypted (decrypt_biff), so FILEPASS is passed over.
+    explicit BiffReader(std::string_view s, bool decrypted = false) : s_(s), decrypted_(decrypted) {}
 
     ReadResult read(std::size_t skiprows, HeaderMode header) {
         Records rec(s_, 0);
@@ -317,7 +322,9 @@ private:
         Record r;
         while (rec.next(r)) {
             switch (r.type) {
-                case 0x002F: return kEncrypted;  // FILEPASS
+                case 0x002F:  // FILEPASS
+                    if (!decrypted_) return kEncrypted;
+                    break;
                 case 0x0042:                     // CODEPAGE
                     if (r.size >= 2) cp_.set(u16(r.data));
                     break;
@@ -397,7 +404,9 @@ private:
             if (want_string && r.type != 0x0207 && r.type != 0x04BC && r.type != 0x0221 && r.type != 0x0236)
                 want_string = false;
             switch (r.type) {
-                case 0x002F: return kEncrypted;
+                case 0x002F:
+                    if (!decrypted_) return kEncrypted;
+                    break;
                 case 0x00FD:  // LABELSST
                     if (r.size >= 10) {
                         const std::size_t i = u32(d + 6);
@@ -483,6 +492,7 @@ private:
     }
 
     std::string_view s_;
+    bool decrypted_;
     bool biff8_ = true;
     CodePage cp_;
     bool date1904_ = false;
@@ -512,13 +522,52 @@ bool looks_like_biff(std::string_view head) {
     }
 }
 
+namespace {
+
+// An xlsx package encrypted into an OLE2 file: opened when Excel's default password opens it.
+ReadResult read_encrypted_package(const Ole2File& ole, std::size_t skiprows, HeaderMode header) {
+    if (!ole.has(u"EncryptionInfo") || !ole.has(u"EncryptedPackage"))
+        return ReadResult::fail("工作簿的加密信息已损坏（缺少 EncryptionInfo 或 EncryptedPackage 数据流），无法读取");
+    std::string info, package;
+    std::string why = ole.read(u"EncryptionInfo", info);
+    if (why.empty()) why = ole.read(u"EncryptedPackage", package);
+    if (!why.empty()) return ReadResult::fail(why);
+    const crypt::Opened o = crypt::decrypt_package(info, package, crypt::kExcelDefaultPassword);
+    switch (o.outcome) {
+        case crypt::Outcome::Opened: break;
+        case crypt::Outcome::WrongPassword: return ReadResult::fail(kEncrypted);
+        case crypt::Outcome::Unsupported:
+            return ReadResult::fail("工作簿设有打开密码（已加密，加密方式本程序不支持：" + o.reason +
+                                    "），无法读取；请在 Excel 中去掉密码另存后再试");
+        case crypt::Outcome::Damaged: return ReadResult::fail("工作簿的加密信息已损坏（" + o.reason + "），无法读取");
+    }
+    if (package.substr(0, 2) != "PK")
+        return ReadResult::fail("工作簿以 Excel 的默认密码解密后，内容不是 xlsx 工作簿，无法读取");
+    return read_xlsx(package, skiprows, header);
+}
+
+// The workbook stream, decrypted first when it is encrypted with Excel's default password.
+ReadResult read_biff_stream(std::string& stream, std::size_t skiprows, HeaderMode header) {
+    const BiffDecrypted d = decrypt_biff(stream, crypt::kExcelDefaultPassword);
+    switch (d.kind) {
+        case BiffDecrypted::Kind::Plain: return BiffReader(stream).read(skiprows, header);
+        case BiffDecrypted::Kind::Opened: return BiffReader(stream, true).read(skiprows, header);
+        case BiffDecrypted::Kind::WrongPassword:
+        case BiffDecrypted::Kind::Unsupported: return ReadResult::fail(kEncrypted);
+        case BiffDecrypted::Kind::Damaged: break;
+    }
+    return ReadResult::fail(d.reason);
+}
+
+}  // namespace
+
 ReadResult read_xls_bytes(std::string_view file, std::size_t skiprows, HeaderMode header) {
     if (file.substr(0, 8) != std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
         return BiffReader(file).read(skiprows, header);  // a bare BIFF stream, as Excel 2.x-4.0 saved
     Ole2File ole;
     std::string why = ole.open(file);
     if (!why.empty()) return ReadResult::fail(why);
-    if (ole.has(u"EncryptionInfo") || ole.has(u"EncryptedPackage")) return ReadResult::fail(kEncrypted);
+    if (ole.has(u"EncryptionInfo") || ole.has(u"EncryptedPackage")) return read_encrypted_package(ole, skiprows, header);
     // Excel 97 and later write "Workbook"; Excel 5/95 wrote "Book". A file saved for both keeps
     // both, and the "Book" one may be stale: "Workbook" wins wherever it stands.
     const char16_t* name = ole.has(u"Workbook") ? u"Workbook" : ole.has(u"Book") ? u"Book" : nullptr;
@@ -531,7 +580,7 @@ ReadResult read_xls_bytes(std::string_view file, std::size_t skiprows, HeaderMod
     std::string stream;
     why = ole.read(name, stream);
     if (!why.empty()) return ReadResult::fail(why);
-    return BiffReader(stream).read(skiprows, header);
+    return read_biff_stream(stream, skiprows, header);
 }
 
 }  // namespace vantorel
