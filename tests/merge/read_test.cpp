@@ -145,7 +145,7 @@ TEST(Attempts, SequenceTable) {
          "h | Unnamed: 1\nS:a,b | -\nS:5\"x | S:1\n"},
         {"GBK with CRLF", "gbk.csv", "\xC9\xED\xB7\xDD\xD6\xA4\xBA\xC5,\xB1\xE0\xC2\xEB\r\n11010519491231002X,007\r\n", 1,
          "身份证号 | 编码\nS:11010519491231002X | S:007\n"},
-        {"empty file", "empty.csv", "", 0, "empty.csv:文件不是 UTF-16 文本；按默认编码读取时：文件中没有含文字的行"},
+        {"empty file", "empty.csv", "", 0, "empty.csv:文件为空（0 字节）"},
     };
     for (const auto& c : cases) {
         const std::string path = dir.write(c.file, c.bytes);
