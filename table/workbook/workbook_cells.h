@@ -111,8 +111,6 @@ double serial_from_civil(int year, int month, int day, int hour, int minute, dou
 FormatClass format_class_of_code(std::string_view code);
 // What a built-in number format id shows (the ids of the Chinese locale for 27 .. 58).
 FormatClass builtin_format_class(std::size_t id);
-inline bool is_date_format_code(std::string_view code) { return format_class_of_code(code) != FormatClass::Number; }
-inline bool is_builtin_date_format(std::size_t id) { return builtin_format_class(id) != FormatClass::Number; }
 // For each cell format (its number format id, in cell-format order), what it shows: by the
 // workbook's own code for that id where it has one, else by the built-in id.
 std::vector<FormatClass> date_formats_of(const std::vector<std::size_t>& format_ids,

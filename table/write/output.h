@@ -32,8 +32,6 @@ inline std::string thousands(std::size_t n) {
     return out;
 }
 
-inline bool denied(const std::error_code& ec) { return access_denied(ec); }
-
 inline WriteResult failure(std::string text, bool permission = false) {
     WriteResult r;
     r.error = std::move(text);
@@ -45,14 +43,14 @@ inline WriteResult failure(std::string text, bool permission = false) {
 // access always carries the fixed English words that callers look for, whatever the system's
 // language.
 inline WriteResult os_failure(const std::string& what, const std::error_code& ec) {
-    return failure(what + "：" + system_error_text(ec), denied(ec));
+    return failure(what + "：" + system_error_text(ec), access_denied(ec));
 }
 
 // A failure of the system on the output folder itself. A denied access here concerns no file of
 // the target's name, so it says so in words of its own, without the words that mean a file held
 // open or read-only.
 inline WriteResult folder_failure(const std::string& what, const std::error_code& ec) {
-    if (denied(ec)) return failure(what + "：没有访问权限，请另选导出文件夹");
+    if (access_denied(ec)) return failure(what + "：没有访问权限，请另选导出文件夹");
     return failure(what + "：" + system_error_text(ec));
 }
 
@@ -93,7 +91,7 @@ public:
             // A folder that cannot be written: the same-name message is for a file of the
             // target's name that exists and cannot be replaced, not for one that does not exist.
             std::error_code exists_ec;
-            if (denied(e) && !fs::exists(fs::symlink_status(target_, exists_ec)))
+            if (access_denied(e) && !fs::exists(fs::symlink_status(target_, exists_ec)))
                 return failure("无法在导出文件夹 " + u8(folder) + " 中新建文件：没有写入权限，请另选导出文件夹");
             return os_failure("无法写入 " + u8(target_), e);
         }
