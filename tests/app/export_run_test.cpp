@@ -382,7 +382,9 @@ TEST_F(ShellTest, LongRunKeepsTheWindowResponsive) {
 
     ASSERT_TRUE(desktop.errors.empty()) << desktop.errors[0];
     ASSERT_TRUE(std::filesystem::exists(dir / "汇总表20200808.xlsx"));
-    EXPECT_GT(took, 500) << "the file should take a while";
+    // A run of a few hundred milliseconds on an idle machine, longer under load: what counts is
+    // that it spans many of the timer's ticks, not how long it takes.
+    ASSERT_GT(ticks, 5) << "the run should span several ticks; took " << took << " ms";
     EXPECT_GE(ticks, took / 100) << "took " << took << " ms";
     EXPECT_LT(largest, 400) << "the event loop stood still for " << largest << " ms of " << took;
     EXPECT_TRUE(busy_cursor);
