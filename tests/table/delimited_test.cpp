@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "table/readers.h"
+#include "table/text/charset.h"
 #include "tests/support/temp_dir.h"
 #include "tests/table/dump.h"
 
@@ -323,4 +324,134 @@ TEST(Delimited, AMappedFileIsReadWhereItLies) {
     }
     mapped.table.reset();  // Windows keeps a mapped file from being removed
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// UTF-16 bytes of `text`, in either byte order, with or without a byte-order mark.
+std::string utf16_bytes(std::u16string_view text, bool big, bool mark) {
+    std::string out;
+    if (mark) out = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big ? hi : lo;
+        out += big ? lo : hi;
+    }
+    return out;
+}
+
+// Reads `bytes` from a file that is mapped and whose text is converted in pieces of `piece`
+// bytes, through one DelimitedFile (the converted text lent to each attempt and taken back, or
+// converted again when a quote may have been unescaped in place): each attempt gives what the
+// whole text read from memory gives. Returns the outcome with `sep`.
+std::string read_in_pieces(const std::string& name, const std::string& bytes, Decoding dec, std::size_t piece,
+                           Separator sep = Separator::Comma) {
+    static const std::filesystem::path dir = vantorel::testing::unique_temp_dir("vantorel-pieces");
+    const std::filesystem::path path = dir / "pieces.csv";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string first;
+    {
+        DelimitedFile file(path, 0, HeaderMode::Infer, ReadMemory{0, 64, piece});
+        const Separator other = sep == Separator::Comma ? Separator::Tab : Separator::Comma;
+        for (Separator s : {sep, other, sep}) {
+            const std::string whole = outcome(read_delimited_bytes(bytes, s, Parser::Fast, dec, 0, HeaderMode::Infer));
+            ReadResult r = file.read(s, Parser::Fast, dec);
+            EXPECT_EQ(outcome(r), whole) << name << ", pieces of " << piece;
+            if (first.empty()) first = outcome(r);
+            if (r.table) file.give_back(std::move(*r.table));
+        }
+    }
+    std::filesystem::remove(path);
+    return first;
+}
+
+}  // namespace
+
+// A mapped file whose text must be converted (larger than the memory budget allows) is converted
+// in pieces straight from its pages into a temporary file: pieces cut after a line end, or within
+// a longer line, never split a character, and a bad byte far from the start gets the reason and
+// byte number the whole text gets.
+TEST(Delimited, MappedTextConvertedInPiecesReadsAsWhole) {
+    std::string gbk = "\xd0\xd5\xc3\xfb,\xb5\xd8\xd6\xb7\r\n";  // 姓名,地址
+    std::string big5 = "\xa9\x6d\xa6\x57,\xa6\x61\xa7\x7d\n";    // 姓名,地址
+    for (int r = 0; r < 1500; ++r) {
+        // 陈大文,北京市朝阳区 N 号; every third row quoted, with a doubled quote and a line break
+        gbk += "\xb3\xc2\xb4\xf3\xce\xc4" + std::to_string(r) +
+               (r % 3 ? ",\"\xb1\xb1\xbe\xa9\"\"\xca\xd0\"\"\r\n\xb3\xaf\xd1\xf4\xc7\xf8\"\r\n"
+                      : ",\xb1\xb1\xbe\xa9\xca\xd0\xb3\xaf\xd1\xf4\xc7\xf8 " + std::to_string(r) + "\r\n");
+        // 陳大文,台北市大安區
+        big5 += "\xb3\xaf\xa4\x6a\xa4\xe5" + std::to_string(r) + ",\xa5\x78\xa5\x5f\xa5\xab\xa4\x6a\xa6\x77\xb0\xcf\n";
+    }
+    EXPECT_NE(read_in_pieces("GBK", gbk, Decoding::Default, 7).find("S:陈大文1 | S:北京\"市\"\r\n朝阳区\n"),
+              std::string::npos);
+    read_in_pieces("GBK", gbk, Decoding::Default, 1000);
+    EXPECT_NE(read_in_pieces("Big5", big5, Decoding::Default, 100).find("S:陳大文7 | S:台北市大安區\n"), std::string::npos);
+
+    // Half-width katakana of Shift-JIS take three bytes of UTF-8 for one: more room than the
+    // temporary file was first made with. (Past the part of the text that tells the code page.)
+    {
+        std::ifstream in(VANTOREL_FIXTURES "/text/orders_ja_sjis.csv", std::ios::binary);
+        const std::string orders(std::istreambuf_iterator<char>(in), {});
+        ASSERT_FALSE(orders.empty());
+        std::string sjis;
+        while (sjis.size() < (80u << 10)) sjis += orders;
+        for (int r = 0; r < 2000; ++r) sjis += "B" + std::to_string(r) + ",\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\r\n";
+        const std::string got = read_in_pieces("Shift-JIS", sjis, Decoding::Default, 100);
+        EXPECT_NE(got.find("S:B7 | S:ｱｲｳｴｵｶｷｸｹｺ | -"), std::string::npos) << got.substr(0, 600);
+    }
+
+    // What the table holds of its own is its row offsets: the text is in the temporary file.
+    {
+        const auto dir = vantorel::testing::unique_temp_dir("vantorel-pieces-memory");
+        const auto path = dir / "big5.csv";
+        std::ofstream(path, std::ios::binary) << big5;
+        ReadResult r = read_delimited(path, Separator::Comma, Parser::Fast, Decoding::Default, 0, HeaderMode::Infer,
+                                      ReadMemory{0, 64, 1000});
+        ASSERT_TRUE(r.table) << r.reason;
+        EXPECT_LT(r.table->memory_bytes(), big5.size() / 3);
+        r.table.reset();  // Windows keeps a mapped file from being removed
+        std::filesystem::remove_all(dir);
+    }
+
+    // Bad bytes far into the file: the same reason, the byte counted from the file's start.
+    std::string bad = gbk;
+    bad.insert(bad.size() - 2, "\xff");  // before the last line end
+    const std::string why = read_in_pieces("GBK, a bad byte", bad, Decoding::Default, 64);
+    EXPECT_NE(why.find("也不是 GB18030 文本（第 " + std::to_string(bad.size() - 2) + " 字节不符）"), std::string::npos) << why;
+    read_in_pieces("GBK ending inside a character", gbk + "\xb3", Decoding::Default, 64);
+
+    // GB18030 four-byte characters (U+20000 is 95 32 82 36) at every offset from a cut: in a
+    // line longer than the pieces, and right after line ends.
+    if (charset::available(charset::kGb18030)) {
+        std::string gb = "\xb1\xe0\xba\xc5,\xc4\xda\xc8\xdd\n1,";  // 编号,内容
+        std::string cell;
+        for (int i = 0; i < 40; ++i) {
+            gb += std::string(static_cast<std::size_t>(i % 3), 'a') + "\x95\x32\x82\x36\xc9\xed";  // 𠀀身
+            cell += std::string(static_cast<std::size_t>(i % 3), 'a') + "\xF0\xA0\x80\x80身";
+        }
+        gb += "\n";
+        for (int i = 0; i < 40; ++i) gb += std::to_string(i) + ",\x95\x32\x82\x36\n";
+        for (std::size_t piece : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+            EXPECT_NE(read_in_pieces("GB18030, four bytes", gb, Decoding::Default, piece).find("S:1 | S:" + cell + "\n"),
+                      std::string::npos);
+    }
+
+    // UTF-16 in both byte orders, with a mark and without: pairs of surrogates at every offset
+    // from a cut, and an unpaired one far into the file.
+    std::u16string text = u"编号\t内容\n";
+    for (int i = 0; i < 300; ++i) text += std::u16string(static_cast<std::size_t>(i % 3), u'a') + u"1\t\"𠀀\t身\"\n";
+    for (const bool big : {false, true})
+        for (const bool mark : {true, false}) {
+            const std::string bytes = utf16_bytes(text, big, mark);
+            for (std::size_t piece : {1, 2, 5, 6, 64})
+                EXPECT_NE(read_in_pieces("UTF-16", bytes, Decoding::Utf16, piece, Separator::Tab).find("S:1 | S:𠀀\t身\n"),
+                          std::string::npos);
+            std::u16string unpaired = text;
+            const std::size_t at = unpaired.size() - 20;
+            unpaired.insert(at, 1, u'\xD800');
+            const std::string why =
+                read_in_pieces("UTF-16, unpaired", utf16_bytes(unpaired, big, mark), Decoding::Utf16, 6, Separator::Tab);
+            EXPECT_NE(why.find("第 " + std::to_string((mark ? 2 : 0) + 2 * at + 1) + " 字节是不成对的代理项"), std::string::npos)
+                << why;
+        }
 }
