@@ -84,8 +84,9 @@ constexpr std::string_view kGb18030Mark = "\x84\x31\x95\x33";
 // Where a piece of `in` that starts at a character may end: the first character boundary at or
 // after pos + want, found by walking the characters of the code page (in GB18030 a second byte
 // of 30-39 makes a four-byte character; in Shift-JIS A1-DF are one-byte katakana; in EUC-JP 8F
-// starts a three-byte character; elsewhere a byte above 0x7F starts a two-byte character). A
-// broken sequence is the converter's to report.
+// starts a three-byte character and the other bytes below A0 but 8E are one-byte controls; 80
+// and FF are one byte where they are characters at all (Big5 950, 949); elsewhere a byte above
+// 0x7F starts a two-byte character). A broken sequence is the converter's to report.
 std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, std::size_t want) {
     if (in.size() - pos <= want) return in.size();
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
@@ -93,9 +94,10 @@ std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, s
     std::size_t i = pos;
     while (i < stop) {
         const unsigned c = p[i];
-        if (c < 0x80) ++i;
+        if (c < 0x80 || c == 0x80 || c == 0xFF) ++i;
         else if (codepage == charset::kShiftJis && c >= 0xA1 && c <= 0xDF) ++i;
         else if (codepage == charset::kEucJp && c == 0x8F) i += 3;
+        else if (codepage == charset::kEucJp && c < 0xA0 && c != 0x8E) ++i;
         else if (codepage == charset::kGb18030 && i + 1 < in.size() && p[i + 1] >= 0x30 && p[i + 1] <= 0x39) i += 4;
         else i += 2;
     }

@@ -387,6 +387,19 @@ TEST(Delimited, MappedTextConvertedInPiecesReadsAsWhole) {
     read_in_pieces("GBK", gbk, Decoding::Default, 1000);
     EXPECT_NE(read_in_pieces("Big5", big5, Decoding::Default, 100).find("S:陳大文7 | S:台北市大安區\n"), std::string::npos);
 
+    // A line longer than the pieces is cut between characters, also where one-byte characters
+    // above 0x7F (80 and FF in Big5) stand among two-byte ones (past the part of the text that
+    // tells the code page).
+    {
+        std::string line = big5 + big5 + "1,";
+        for (int i = 0; i < 60; ++i) line += std::string(i % 2 ? "\x80" : "\xff") + "\xb3\xaf\xa4\x6a\xa4\xe5";
+        const std::string bytes = line + "\n";
+        for (std::size_t piece : {1, 2, 3, 4, 5, 6, 7}) {
+            const std::string got = read_in_pieces("Big5 with one-byte characters", bytes, Decoding::Default, piece);
+            EXPECT_NE(got.find("S:1 | S:\xEF\xA3\xB8陳大文\xC2\x80陳大文"), std::string::npos) << got.substr(0, 300);
+        }
+    }
+
     // Half-width katakana of Shift-JIS take three bytes of UTF-8 for one: more room than the
     // temporary file was first made with. (Past the part of the text that tells the code page.)
     {
