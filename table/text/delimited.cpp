@@ -190,7 +190,7 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
 
 // Text converted from a mapped file: written into a temporary file that is mapped, so that it is
 // no more the program's own memory than the file it came from; into memory when the disk has no
-// room for it (slower to give back to the system, never a failure of its own).
+// room for it (a read that then holds more memory, never one that fails for want of disk).
 class ConvertedText final : public TextSink {
 public:
     void start(std::size_t expected) override {
@@ -200,7 +200,7 @@ public:
         file_ = SourceBytes();
         std::string why;
         file_ = SourceBytes::temporary(expected, why);
-        in_file_ = file_.size() == expected;
+        in_file_ = expected > 0 && file_.size() == expected;
         if (!in_file_) {
             file_ = SourceBytes();
             memory_.reserve(expected);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "table/readers.h"
 #include "table/text/charset.h"
@@ -344,10 +349,14 @@ std::string utf16_bytes(std::u16string_view text, bool big, bool mark) {
 // bytes, through one DelimitedFile (the converted text lent to each attempt and taken back, or
 // converted again when a quote may have been unescaped in place): each attempt gives what the
 // whole text read from memory gives. Returns the outcome with `sep`.
+const std::filesystem::path& pieces_dir() {
+    static const std::filesystem::path dir = vantorel::testing::unique_temp_dir("vantorel-pieces");
+    return dir;
+}
+
 std::string read_in_pieces(const std::string& name, const std::string& bytes, Decoding dec, std::size_t piece,
                            Separator sep = Separator::Comma) {
-    static const std::filesystem::path dir = vantorel::testing::unique_temp_dir("vantorel-pieces");
-    const std::filesystem::path path = dir / "pieces.csv";
+    const std::filesystem::path path = pieces_dir() / "pieces.csv";
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string first;
     {
@@ -365,6 +374,29 @@ std::string read_in_pieces(const std::string& name, const std::string& bytes, De
     return first;
 }
 
+// GBK text of 1,500 rows: 陈大文N,北京市朝阳区 N, every third row quoted with a doubled quote
+// and a line break.
+std::string gbk_rows() {
+    std::string gbk = "\xd0\xd5\xc3\xfb,\xb5\xd8\xd6\xb7\r\n";  // 姓名,地址
+    for (int r = 0; r < 1500; ++r)
+        gbk += "\xb3\xc2\xb4\xf3\xce\xc4" + std::to_string(r) +
+               (r % 3 ? ",\"\xb1\xb1\xbe\xa9\"\"\xca\xd0\"\"\r\n\xb3\xaf\xd1\xf4\xc7\xf8\"\r\n"
+                      : ",\xb1\xb1\xbe\xa9\xca\xd0\xb3\xaf\xd1\xf4\xc7\xf8 " + std::to_string(r) + "\r\n");
+    return gbk;
+}
+
+// Shift-JIS text whose later rows are half-width katakana (ｱｲｳｴｵｶｷｸｹｺ), one byte each and
+// three of UTF-8: twice the bytes of UTF-8 that two-byte characters give. The rows that tell the
+// code page come first.
+std::string half_width_sjis() {
+    std::ifstream in(VANTOREL_FIXTURES "/text/orders_ja_sjis.csv", std::ios::binary);
+    const std::string orders(std::istreambuf_iterator<char>(in), {});
+    std::string sjis;
+    while (!orders.empty() && sjis.size() < (80u << 10)) sjis += orders;
+    for (int r = 0; r < 2000; ++r) sjis += "B" + std::to_string(r) + ",\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\r\n";
+    return sjis;
+}
+
 }  // namespace
 
 // A mapped file whose text must be converted (larger than the memory budget allows) is converted
@@ -372,16 +404,10 @@ std::string read_in_pieces(const std::string& name, const std::string& bytes, De
 // a longer line, never split a character, and a bad byte far from the start gets the reason and
 // byte number the whole text gets.
 TEST(Delimited, MappedTextConvertedInPiecesReadsAsWhole) {
-    std::string gbk = "\xd0\xd5\xc3\xfb,\xb5\xd8\xd6\xb7\r\n";  // 姓名,地址
-    std::string big5 = "\xa9\x6d\xa6\x57,\xa6\x61\xa7\x7d\n";    // 姓名,地址
-    for (int r = 0; r < 1500; ++r) {
-        // 陈大文,北京市朝阳区 N 号; every third row quoted, with a doubled quote and a line break
-        gbk += "\xb3\xc2\xb4\xf3\xce\xc4" + std::to_string(r) +
-               (r % 3 ? ",\"\xb1\xb1\xbe\xa9\"\"\xca\xd0\"\"\r\n\xb3\xaf\xd1\xf4\xc7\xf8\"\r\n"
-                      : ",\xb1\xb1\xbe\xa9\xca\xd0\xb3\xaf\xd1\xf4\xc7\xf8 " + std::to_string(r) + "\r\n");
-        // 陳大文,台北市大安區
+    const std::string gbk = gbk_rows();
+    std::string big5 = "\xa9\x6d\xa6\x57,\xa6\x61\xa7\x7d\n";  // 姓名,地址
+    for (int r = 0; r < 1500; ++r)  // 陳大文N,台北市大安區
         big5 += "\xb3\xaf\xa4\x6a\xa4\xe5" + std::to_string(r) + ",\xa5\x78\xa5\x5f\xa5\xab\xa4\x6a\xa6\x77\xb0\xcf\n";
-    }
     EXPECT_NE(read_in_pieces("GBK", gbk, Decoding::Default, 7).find("S:陈大文1 | S:北京\"市\"\r\n朝阳区\n"),
               std::string::npos);
     read_in_pieces("GBK", gbk, Decoding::Default, 1000);
@@ -400,16 +426,9 @@ TEST(Delimited, MappedTextConvertedInPiecesReadsAsWhole) {
         }
     }
 
-    // Half-width katakana of Shift-JIS take three bytes of UTF-8 for one: more room than the
-    // temporary file was first made with. (Past the part of the text that tells the code page.)
+    // Half-width katakana: more room than the temporary file was first made with.
     {
-        std::ifstream in(VANTOREL_FIXTURES "/text/orders_ja_sjis.csv", std::ios::binary);
-        const std::string orders(std::istreambuf_iterator<char>(in), {});
-        ASSERT_FALSE(orders.empty());
-        std::string sjis;
-        while (sjis.size() < (80u << 10)) sjis += orders;
-        for (int r = 0; r < 2000; ++r) sjis += "B" + std::to_string(r) + ",\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\r\n";
-        const std::string got = read_in_pieces("Shift-JIS", sjis, Decoding::Default, 100);
+        const std::string got = read_in_pieces("Shift-JIS", half_width_sjis(), Decoding::Default, 100);
         EXPECT_NE(got.find("S:B7 | S:ｱｲｳｴｵｶｷｸｹｺ | -"), std::string::npos) << got.substr(0, 600);
     }
 
@@ -468,3 +487,36 @@ TEST(Delimited, MappedTextConvertedInPiecesReadsAsWhole) {
                 << why;
         }
 }
+
+#ifndef _WIN32
+// Without room on the disk for the temporary file, or for the larger one a text that grows more
+// than usual needs, the text is converted into memory: the read is the same (root only: a small
+// file system of its own serves as the temporary folder).
+TEST(Delimited, MappedTextConvertedIntoMemoryWithoutRoomOnTheDisk) {
+    const std::filesystem::path files = pieces_dir();  // before the temporary folder changes
+    const std::filesystem::path tmp = vantorel::testing::unique_temp_dir("vantorel-pieces-full");
+    if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=16k tmpfs '" + tmp.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "needs root and mount";
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string restore = old_tmpdir ? old_tmpdir : "";
+    struct Undo {
+        std::filesystem::path dir;
+        bool had;
+        std::string value;
+        ~Undo() {
+            if (had) setenv("TMPDIR", value.c_str(), 1);
+            else unsetenv("TMPDIR");
+            (void)std::system(("umount '" + dir.string() + "'").c_str());
+        }
+    } undo{tmp, old_tmpdir != nullptr, restore};
+    setenv("TMPDIR", tmp.c_str(), 1);
+    // GBK: 16 KiB hold no part of its text. Shift-JIS katakana: 256 KiB hold the first estimate
+    // (1.5 times its 120 KB), not the larger file.
+    EXPECT_NE(read_in_pieces("GBK, no room", gbk_rows(), Decoding::Default, 1000).find("S:陈大文1 | S:北京\"市\"\r\n朝阳区\n"),
+              std::string::npos);
+    ASSERT_EQ(std::system(("mount -o remount,size=256k '" + tmp.string() + "'").c_str()), 0);
+    EXPECT_NE(read_in_pieces("Shift-JIS, no room to grow", half_width_sjis(), Decoding::Default, 1000)
+                  .find("S:B7 | S:ｱｲｳｴｵｶｷｸｹｺ | -"),
+              std::string::npos);
+}
+#endif
