@@ -5,7 +5,7 @@
 // code pages, ICU or Windows), split it into records (tokenizer.h) and name the header
 // (table/headers.h). Nothing here knows workbooks or writers.
 //
-// Decoding a whole source file into UTF-8, in one buffer.
+// Decoding a whole source file into UTF-8: in one buffer, or piece by piece from a mapped file.
 #pragma once
 
 #include <cstddef>
