@@ -420,9 +420,14 @@ TEST(Delimited, MappedTextConvertedInPiecesReadsAsWhole) {
         std::string line = big5 + big5 + "1,";
         for (int i = 0; i < 60; ++i) line += std::string(i % 2 ? "\x80" : "\xff") + "\xb3\xaf\xa4\x6a\xa4\xe5";
         const std::string bytes = line + "\n";
+        // What 80 and FF are depends on the platform's table (ICU has them; Wine has not).
+        std::string ff, x80;
+        const bool one_byte =
+            charset::to_utf8(charset::kBig5, "\xff", ff).ok && charset::to_utf8(charset::kBig5, "\x80", x80).ok;
         for (std::size_t piece : {1, 2, 3, 4, 5, 6, 7}) {
             const std::string got = read_in_pieces("Big5 with one-byte characters", bytes, Decoding::Default, piece);
-            EXPECT_NE(got.find("S:1 | S:\xEF\xA3\xB8陳大文\xC2\x80陳大文"), std::string::npos) << got.substr(0, 300);
+            if (one_byte)
+                EXPECT_NE(got.find("S:1 | S:" + ff + "陳大文" + x80 + "陳大文"), std::string::npos) << got.substr(0, 300);
         }
     }
 
