@@ -2,8 +2,8 @@
 // decodings): the file is read once and its bytes lent from attempt to attempt, and every
 // attempt must give exactly what a fresh read of the bytes gives, table or reason. The first
 // byte says which attempts' tables are given back (as the separator check does), the lines
-// to skip and whether the file is mapped (tokenized in windows of a few bytes, as a file over
-// the memory budget is); the rest is the file.
+// to skip and whether the file is mapped (tokenized in windows of a few bytes and its text
+// converted in pieces of a few bytes, as a file over the memory budget is); the rest is the file.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     const std::size_t skip = (mode >> 6) & 1;
     const bool mapped = (mode >> 7) & 1;
-    DelimitedFile file(path, skip, HeaderMode::Infer, mapped ? ReadMemory{0, 1 + bytes.size() % 29} : ReadMemory{});
+    DelimitedFile file(path, skip, HeaderMode::Infer,
+                       mapped ? ReadMemory{0, 1 + bytes.size() % 29, 1 + bytes.size() % 23} : ReadMemory{});
     const auto& attempts = delimited_attempts();
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         const Attempt& a = attempts[k];

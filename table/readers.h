@@ -51,9 +51,12 @@ struct ReadResult {
 // from the run's memory budget. A mapped delimited file is never written: its records are
 // tokenized in a private window of `window` bytes (grown while one record does not fit), and a
 // record that needs unescaping is unescaped anew, from a copy of it, whenever its row is read.
+// A mapped file whose text must be converted (GB18030, Big5, UTF-16 ...) is converted once, in
+// pieces of about `piece` bytes, into a temporary file that is mapped in turn.
 struct ReadMemory {
     std::size_t map_from = static_cast<std::size_t>(-1);
     std::size_t window = std::size_t{8} << 20;
+    std::size_t piece = std::size_t{4} << 20;
 };
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
@@ -92,12 +95,24 @@ private:
     bool binary_ = false;        // failure_ says the file's head is binary content
     std::string failure_;        // why the file could not be read (binary: at all)
     bool held_ = false;          // bytes_ holds the file's bytes as read
-    // Text the default decoding converted (GB18030, Big5 ...), lent to each attempt's table and
-    // given back like the bytes: it is converted once.
-    std::string text_;
-    std::size_t text_start_ = 0;
-    bool text_held_ = false;     // text_ holds it
-    bool text_lent_ = false;     // the last default attempt's table holds it
+    // Text converted from the file's bytes, lent to each attempt's table and given back like
+    // the bytes: it is converted once.
+    struct Text {
+        std::string memory;         // the text, or
+        SourceBytes file;           // the text in a mapped temporary file (from a mapped file)
+        bool in_file = false;
+        std::size_t start = 0;
+        bool held = false;          // the text is here
+        bool lent = false;          // the last attempt's table holds it ...
+        const char* lent_at = nullptr;  // ... as its source(), which starts here
+        bool quotes = false;        // it holds a double quote: a read may change it
+    };
+    void lend(Text& text, Table& table);
+    ReadResult read_text(Text& text, Separator sep, Parser parser);  // an attempt over converted text
+    // The default decoding's text (GB18030, Big5 ...), and the UTF-16 text of a mapped file.
+    Text text_;
+    Text utf16_;
+    std::string utf16_failure_;  // why the bytes, UTF-16 by their mark or signs, are no UTF-16 text
     SourceBytes bytes_;          // as read from the file; empty while lent out or once changed
     bool checked_ = false;       // utf8_start_ and quotes_ are known for bytes_
     std::size_t utf8_start_ = 0;  // where the text starts when bytes_ is plain UTF-8, else npos

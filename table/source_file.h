@@ -1,6 +1,7 @@
 // Reading a whole source file into memory with one read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -51,6 +52,11 @@ public:
     // True for bytes from map_file: they cannot be written, and they are not counted as the
     // program's memory.
     bool read_only() const { return data_.get_deleter().file_view && !data_.get_deleter().writable; }
+    // True for bytes of a mapped file (map_file, temporary): the system writes their pages out
+    // and drops them as it needs, so they are not the program's own memory.
+    bool file_view() const { return data_.get_deleter().file_view; }
+    // Keeps only the first `n` bytes (at most size()): the part of a temporary file that was filled.
+    void shrink(std::size_t n) { size_ = std::min(size_, n); }
 
     // `size` bytes to fill, held in a temporary file of their own that is mapped: the system
     // writes the pages out and drops them as it needs, so they are not the program's memory.

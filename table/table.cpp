@@ -136,8 +136,9 @@ CellView Table::record_cell(std::size_t row, std::size_t field) const {
 }
 
 std::size_t Table::memory_bytes() const {
-    // A mapped file is not the program's memory: the system drops its pages and reads them again.
-    std::size_t n = (held_.read_only() ? 0 : held_.size()) + buf_.capacity() + nums_.capacity() * sizeof(double) +
+    // A mapped file is not the program's memory: the system drops its pages and reads them again
+    // (a temporary file's, after writing them out).
+    std::size_t n = (held_.file_view() ? 0 : held_.size()) + buf_.capacity() + nums_.capacity() * sizeof(double) +
                     starts_.capacity() * sizeof(std::uint32_t) + rewritten_.capacity() * sizeof(Rewritten) +
                     kept_.capacity() * sizeof(Field);
     for (const auto& c : columns_) n += c.capacity() * sizeof(Slot);

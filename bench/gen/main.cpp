@@ -68,6 +68,8 @@ const std::vector<Scenario>& scenarios() {
          [](std::uint64_t) { return FileKind::Utf8Csv; }, some_optional},
         {"one_xlsx_1m", "one xlsx file of 1,000,000 rows, 11 columns", 1, 1000000,
          [](std::uint64_t) { return FileKind::Xlsx; }, some_optional},
+        {"one_gbk_4m", "one GB18030 csv file of 4,500,000 rows, about 480 MB", 1, 4500000,
+         [](std::uint64_t) { return FileKind::Gb18030Csv; }, some_optional},
     };
     return all;
 }

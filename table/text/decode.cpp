@@ -74,7 +74,7 @@ namespace {
 
 std::string byte_no(std::size_t offset) { return "第 " + std::to_string(offset + 1) + " 字节"; }
 
-bool starts_with(const std::string& buf, std::string_view mark) {
+bool starts_with(std::string_view buf, std::string_view mark) {
     return buf.size() >= mark.size() && std::memcmp(buf.data(), mark.data(), mark.size()) == 0;
 }
 
@@ -84,8 +84,9 @@ constexpr std::string_view kGb18030Mark = "\x84\x31\x95\x33";
 // Where a piece of `in` that starts at a character may end: the first character boundary at or
 // after pos + want, found by walking the characters of the code page (in GB18030 a second byte
 // of 30-39 makes a four-byte character; in Shift-JIS A1-DF are one-byte katakana; in EUC-JP 8F
-// starts a three-byte character; elsewhere a byte above 0x7F starts a two-byte character). A
-// broken sequence is the converter's to report.
+// starts a three-byte character and the other bytes below A0 but 8E are one-byte controls; 80
+// and FF are one byte where they are characters at all (Big5 950, 949); elsewhere a byte above
+// 0x7F starts a two-byte character). A broken sequence is the converter's to report.
 std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, std::size_t want) {
     if (in.size() - pos <= want) return in.size();
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
@@ -93,9 +94,10 @@ std::size_t piece_end(unsigned codepage, std::string_view in, std::size_t pos, s
     std::size_t i = pos;
     while (i < stop) {
         const unsigned c = p[i];
-        if (c < 0x80) ++i;
+        if (c < 0x80 || c == 0x80 || c == 0xFF) ++i;
         else if (codepage == charset::kShiftJis && c >= 0xA1 && c <= 0xDF) ++i;
         else if (codepage == charset::kEucJp && c == 0x8F) i += 3;
+        else if (codepage == charset::kEucJp && c < 0xA0 && c != 0x8E) ++i;
         else if (codepage == charset::kGb18030 && i + 1 < in.size() && p[i + 1] >= 0x30 && p[i + 1] <= 0x39) i += 4;
         else i += 2;
     }
@@ -117,6 +119,44 @@ bool convert_all(unsigned codepage, std::string_view in, std::string& out, std::
             bad_at = pos + c.bad_at;
             return false;
         }
+        pos = end;
+    }
+    return true;
+}
+
+// Where a piece of text from `pos` on, to be converted on its own, ends: after the first LF at or
+// past pos + want. A LF byte is never part of a multi-byte character in GB18030, Big5 (and
+// HKSCS), Shift-JIS, EUC-JP or code page 949: their second to fourth bytes are all 0x30 or
+// above. A line longer than another `want` bytes is cut at a character boundary by piece_end.
+std::size_t cut_after_line(unsigned codepage, std::string_view in, std::size_t pos, std::size_t want) {
+    if (in.size() - pos <= want) return in.size();
+    const std::size_t from = pos + want;
+    if (const void* lf = std::memchr(in.data() + from, '\n', std::min(want, in.size() - from)))
+        return static_cast<std::size_t>(static_cast<const char*>(lf) - in.data()) + 1;
+    return piece_end(codepage, in, pos, 2 * want);
+}
+
+// Converts `bytes` from `from` on, piece by piece, into `out`. False with `bad` (offset from
+// `from`) on a byte that is not valid in the code page.
+bool convert_pieces(unsigned codepage, std::string_view bytes, std::size_t from, std::size_t piece, TextSink& out,
+                    std::size_t& bad, bool& unavailable) {
+    const std::string_view in = bytes.substr(from);
+    piece = std::max<std::size_t>(piece, 1);
+    // Two bytes of a legacy code page give at most three of UTF-8 for nearly every text; the
+    // few characters that take more (half-width katakana of Shift-JIS, HKSCS characters beyond
+    // the first plane) make the sink grow.
+    out.start(in.size() + in.size() / 2);
+    std::string text;
+    for (std::size_t pos = 0; pos < in.size();) {
+        const std::size_t end = cut_after_line(codepage, in, pos, piece);
+        text.clear();
+        const charset::Converted c = charset::to_utf8(codepage, in.substr(pos, end - pos), text);
+        if (!c.ok) {
+            unavailable = c.unavailable;
+            bad = pos + c.bad_at;
+            return false;
+        }
+        out.append(text);
         pos = end;
     }
     return true;
@@ -180,17 +220,21 @@ bool convert_in_place(unsigned codepage, std::string& buf, std::size_t from, std
     return true;
 }
 
-Decoded replace_by(unsigned codepage, std::string& buf, std::size_t from, std::string why_not_utf8) {
+// Why bytes (`in`, which starts at byte `from` of the file) are not text of `codepage`, the
+// first bad byte at `bad` of `in` as the converter found it.
+std::string conversion_failure(unsigned codepage, std::string_view in, std::size_t from, std::size_t bad,
+                               bool unavailable, const std::string& why_not_utf8) {
+    if (codepage == charset::kGb18030) bad = std::min(bad, gb18030_structure_error(in));
+    if (unavailable) return std::string("文件像是 ") + codepage_name(codepage) + " 文本，但本机没有这种编码的转换器";
+    return why_not_utf8 + "也不是 " + codepage_name(codepage) + " 文本（" + byte_no(from + bad) + "不符）";
+}
+
+Decoded replace_by(unsigned codepage, std::string& buf, std::size_t from, const std::string& why_not_utf8) {
     Decoded d;
     std::size_t bad = 0;
     bool unavailable = false;
     if (!convert_in_place(codepage, buf, from, bad, unavailable)) {
-        if (codepage == charset::kGb18030)
-            bad = std::min(bad, gb18030_structure_error(std::string_view(buf).substr(from)));
-        if (unavailable)
-            d.reason = std::string("文件像是 ") + codepage_name(codepage) + " 文本，但本机没有这种编码的转换器";
-        else
-            d.reason = why_not_utf8 + "也不是 " + codepage_name(codepage) + " 文本（" + byte_no(from + bad) + "不符）";
+        d.reason = conversion_failure(codepage, std::string_view(buf).substr(from), from, bad, unavailable, why_not_utf8);
         return d;
     }
     d.ok = true;
@@ -500,10 +544,28 @@ std::string binary_content_reason(std::string_view bytes) {
     return "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本：不是文本文件（二进制内容）";
 }
 
-Decoded decode_default(std::string& buf) {
-    Decoded d;
-    if (starts_with(buf, kGb18030Mark))
-        return replace_by(charset::kGb18030, buf, kGb18030Mark.size(), "文件以 GB18030 字节顺序标记开头，但");
+namespace {
+
+// What the default decoding decides from the bytes alone, before anything is converted.
+struct Plan {
+    Decoded verdict;            // !ok: the refusal; ok: UTF-8 from verdict.start, or see codepage
+    unsigned codepage = 0;      // not 0: the bytes from `from` on are text of this code page
+    std::size_t from = 0;
+    std::string why_not_utf8;   // how the reason of a failed conversion begins
+    bool system_first = false;  // codepage is the system's own, tried first: when the bytes are
+                                // not valid in it, plan again with system_failed
+};
+
+Plan plan_default(std::string_view buf, bool system_failed) {
+    Plan p;
+    Decoded& d = p.verdict;
+    if (starts_with(buf, kGb18030Mark)) {
+        d.ok = true;
+        p.codepage = charset::kGb18030;
+        p.from = kGb18030Mark.size();
+        p.why_not_utf8 = "文件以 GB18030 字节顺序标记开头，但";
+        return p;
+    }
     const std::size_t start = starts_with(buf, kUtf8Mark) ? kUtf8Mark.size() : 0;
     // NUL never occurs in UTF-8 or legacy Chinese text files; it does in UTF-16 and binary ones.
     if (const void* nul = std::memchr(buf.data(), 0, buf.size())) {
@@ -512,36 +574,35 @@ Decoded decode_default(std::string& buf) {
             const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(nul) - buf.data());
             d.reason = "文件含 NUL 字节（第一个在" + byte_no(at) + "），不是 UTF-8 或 GB18030 文本，可能是 UTF-16 文本";
         }
-        return d;
+        return p;
     }
-    const std::size_t bad_utf8 = start + utf8_error_offset(std::string_view(buf).substr(start));
-    if (bad_utf8 == buf.size()) {
-        // 7-bit Japanese, Korean or Chinese is valid UTF-8 too: its escape sequences are no text.
-        if (std::optional<Decoded> shifted = decode_shifted(buf, start)) return *shifted;
+    const std::size_t bad_utf8 = start + utf8_error_offset(buf.substr(start));
+    if (bad_utf8 == buf.size()) {  // UTF-8, or 7-bit text with shifts (decode_shifted)
         d.ok = true;
         d.start = start;
-        return d;
+        return p;
     }
-    const std::string not_utf8 = "文件不是 UTF-8 文本（" + byte_no(bad_utf8) + "不符），";
+    p.why_not_utf8 = "文件不是 UTF-8 文本（" + byte_no(bad_utf8) + "不符），";
+    const std::string& not_utf8 = p.why_not_utf8;
     if (start) {
         d.reason = "文件以 UTF-8 字节顺序标记开头，但" + byte_no(bad_utf8) + "起不是 UTF-8 文本";
-        return d;
+        return p;
     }
 
     if (damaged_utf8(buf, bad_utf8)) {
         d.reason = "文件大部分是 UTF-8 文本，但" + byte_no(bad_utf8) +
                    "起不符合 UTF-8：文件可能已损坏，或混入了其他编码的文字";
-        return d;
+        return p;
     }
 
     unsigned cp = default_legacy_codepage();
     if (cp == 932 || cp == 949) {
         // A Japanese or Korean system: its own code page first.
-        std::size_t bad = 0;
-        bool unavailable = false;
-        if (convert_in_place(cp, buf, 0, bad, unavailable)) {
+        if (!system_failed) {
             d.ok = true;
-            return d;
+            p.codepage = cp;
+            p.system_first = true;
+            return p;
         }
         cp = charset::kGb18030;
     }
@@ -554,22 +615,66 @@ Decoded decode_default(std::string& buf) {
         case HanGuess::Korean: cp = e.codepage; break;
         case HanGuess::NotChinese:
             d.reason = not_utf8 + "按 GB18030 读出的也不是中文：像是西文单字节编码（如 Latin-1、Windows-1252）的文本";
-            return d;
+            return p;
         case HanGuess::LooksJapanese:
             d.reason = not_utf8 + "像是日文（Shift-JIS 或 EUC-JP）文本，但无法可靠判断编码：为免读成别的文字，不读取";
-            return d;
+            return p;
         case HanGuess::LooksKorean:
             d.reason = not_utf8 + "像是韩文（EUC-KR）文本，但无法可靠判断编码：为免读成别的文字，不读取";
-            return d;
+            return p;
         case HanGuess::Unsure:
             // A few bytes of broken UTF-8 in ASCII text read as a lone uncommon ideograph or two.
             if (e.chars > 0 && e.gb_common == 0 && e.big5_common == 0 && broken_utf8_only(buf)) {
                 d.reason = not_utf8 + "其中的非 ASCII 字节像是残缺的 UTF-8 字符，按中文读出的也不是常用字：无法判断编码";
-                return d;
+                return p;
             }
             break;
     }
-    return replace_by(cp, buf, 0, not_utf8);
+    d.ok = true;
+    p.codepage = cp;
+    return p;
+}
+
+}  // namespace
+
+Decoded decode_default(std::string& buf) {
+    Plan p = plan_default(buf, false);
+    if (p.system_first) {
+        std::size_t bad = 0;
+        bool unavailable = false;
+        if (convert_in_place(p.codepage, buf, 0, bad, unavailable)) return p.verdict;
+        p = plan_default(buf, true);
+    }
+    if (!p.verdict.ok) return p.verdict;
+    if (p.codepage == 0) {
+        // 7-bit Japanese, Korean or Chinese is valid UTF-8 too: its escape sequences are no text.
+        if (std::optional<Decoded> shifted = decode_shifted(buf, p.verdict.start)) return *shifted;
+        return p.verdict;
+    }
+    return replace_by(p.codepage, buf, p.from, p.why_not_utf8);
+}
+
+Decoded decode_default_into(std::string_view bytes, TextSink& out, std::size_t piece) {
+    Plan p = plan_default(bytes, false);
+    std::size_t bad = 0;
+    bool unavailable = false;
+    if (p.system_first) {
+        if (convert_pieces(p.codepage, bytes, 0, piece, out, bad, unavailable)) return p.verdict;
+        p = plan_default(bytes, true);
+    }
+    if (!p.verdict.ok) return p.verdict;
+    if (p.codepage == 0) {
+        std::string text(bytes);
+        std::optional<Decoded> shifted = decode_shifted(text, p.verdict.start);
+        if (shifted && !shifted->ok) return *shifted;
+        out.start(text.size());
+        out.append(text);
+        return shifted ? *shifted : p.verdict;
+    }
+    if (convert_pieces(p.codepage, bytes, p.from, piece, out, bad, unavailable)) return p.verdict;
+    Decoded d;
+    d.reason = conversion_failure(p.codepage, bytes.substr(p.from), p.from, bad, unavailable, p.why_not_utf8);
+    return d;
 }
 
 std::string settled_reason(std::string_view bytes) {
@@ -613,73 +718,124 @@ Decoded utf16_signs(std::string_view bytes) {
     return d;
 }
 
-Decoded decode_utf16(std::string& buf) {
-    Decoded d;
-    const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
-    const std::size_t n = buf.size();
-    bool big = false;
-    std::size_t i = 0;
+namespace {
+
+// The byte order of UTF-16 bytes and where their first unit is; false, with `d` saying why,
+// when they are not UTF-16 (no mark and no sign of it) or cannot be (an odd byte count).
+bool utf16_layout(std::string_view b, bool& big, std::size_t& i, Decoded& d) {
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+    const std::size_t n = b.size();
+    big = false;
+    i = 0;
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
         i = 2;
     } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
         big = true;
         i = 2;
     } else {
-        const Utf16Order order = utf16_order(buf);
-        if (order == Utf16Order::None) return utf16_signs(buf);
+        const Utf16Order order = utf16_order(b);
+        if (order == Utf16Order::None) {
+            d = utf16_signs(b);
+            return false;
+        }
         big = order == Utf16Order::Big;
     }
-    const char* order_name = big ? "UTF-16 大端" : "UTF-16 小端";
     if (n % 2 != 0) {
-        d.reason = std::string("按 ") + order_name + "读取：字节数为奇数（" + std::to_string(n) + "），最后一个字符不完整";
-        return d;
+        d.reason = std::string("按 ") + (big ? "UTF-16 大端" : "UTF-16 小端") + "读取：字节数为奇数（" +
+                   std::to_string(n) + "），最后一个字符不完整";
+        return false;
     }
-    auto unit = [&](std::size_t at) -> std::uint32_t {
-        return big ? (std::uint32_t{p[at]} << 8) | p[at + 1] : (std::uint32_t{p[at + 1]} << 8) | p[at];
+    return true;
+}
+
+// Converts the units of p[0, n) from `i` on to UTF-8 at `o`, until `stop` (a surrogate pair that
+// starts before it is taken whole); `i` and `o` end after what was converted. A unit gives at
+// most 3 bytes, a pair (2 units) 4. False, with `d` saying why, at a unit that is no text.
+bool utf16_units(const unsigned char* p, std::size_t n, bool big, std::size_t& i, std::size_t stop, char*& o,
+                 Decoded& d) {
+    std::size_t at = i;
+    char* w = o;
+    auto unit = [&](std::size_t k) -> std::uint32_t {
+        return big ? (std::uint32_t{p[k]} << 8) | p[k + 1] : (std::uint32_t{p[k + 1]} << 8) | p[k];
     };
-    auto fail = [&](std::size_t at, const char* what) {
-        d.reason = std::string("按 ") + order_name + "读取：" + byte_no(at) + what;
-        return d;
+    auto fail = [&](const char* what) {
+        d.reason = std::string("按 ") + (big ? "UTF-16 大端" : "UTF-16 小端") + "读取：" + byte_no(at) + what;
+        return false;
     };
-    std::string out;
-    out.resize((n - i) / 2 * 3);  // a unit gives at most 3 bytes; a pair (2 units) gives 4
-    char* o = out.data();
-    while (i < n) {
-        std::uint32_t cp = unit(i);
+    while (at < stop) {
+        std::uint32_t cp = unit(at);
         if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (i + 4 > n) return fail(i, "是不成对的代理项");
-            const std::uint32_t lo = unit(i + 2);
-            if (lo < 0xDC00 || lo > 0xDFFF) return fail(i, "是不成对的代理项");
+            if (at + 4 > n) return fail("是不成对的代理项");
+            const std::uint32_t lo = unit(at + 2);
+            if (lo < 0xDC00 || lo > 0xDFFF) return fail("是不成对的代理项");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            i += 4;
+            at += 4;
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return fail(i, "是不成对的代理项");
+            return fail("是不成对的代理项");
         } else if (cp == 0) {
-            return fail(i, "是 NUL 字符：不是文本文件（二进制内容）");
+            return fail("是 NUL 字符：不是文本文件（二进制内容）");
         } else if (cp == 0xFFFE || cp == 0xFFFF || (cp >= 0xFDD0 && cp <= 0xFDEF)) {
-            return fail(i, "是非字符（不用于文本的码位）");
+            return fail("是非字符（不用于文本的码位）");
         } else {
-            i += 2;
+            at += 2;
         }
         if (cp < 0x80) {
-            *o++ = static_cast<char>(cp);
+            *w++ = static_cast<char>(cp);
         } else if (cp < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (cp >> 6));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            *w++ = static_cast<char>(0xC0 | (cp >> 6));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            *o++ = static_cast<char>(0xE0 | (cp >> 12));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            *w++ = static_cast<char>(0xE0 | (cp >> 12));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            *o++ = static_cast<char>(0xF0 | (cp >> 18));
-            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            *w++ = static_cast<char>(0xF0 | (cp >> 18));
+            *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    i = at;
+    o = w;
+    return true;
+}
+
+}  // namespace
+
+Decoded decode_utf16(std::string& buf) {
+    Decoded d;
+    bool big = false;
+    std::size_t i = 0;
+    if (!utf16_layout(buf, big, i, d)) return d;
+    const std::size_t n = buf.size();
+    std::string out;
+    out.resize((n - i) / 2 * 3);
+    char* o = out.data();
+    if (!utf16_units(reinterpret_cast<const unsigned char*>(buf.data()), n, big, i, n, o, d)) return d;
     out.resize(static_cast<std::size_t>(o - out.data()));
     std::string().swap(buf);
     buf = std::move(out);
+    d.ok = true;
+    return d;
+}
+
+Decoded decode_utf16_into(std::string_view bytes, TextSink& out, std::size_t piece) {
+    Decoded d;
+    bool big = false;
+    std::size_t i = 0;
+    if (!utf16_layout(bytes, big, i, d)) return d;
+    const std::size_t n = bytes.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    out.start((n - i) / 2 * 3);
+    const std::size_t step = std::max<std::size_t>(piece & ~std::size_t{1}, 2);  // whole units
+    std::string text;
+    while (i < n) {
+        const std::size_t stop = std::min(n, i + step);
+        text.resize((stop - i) / 2 * 3 + 4);  // a pair begun before `stop` may end past it
+        char* o = text.data();
+        if (!utf16_units(p, n, big, i, stop, o, d)) return d;
+        out.append(std::string_view(text.data(), static_cast<std::size_t>(o - text.data())));
+    }
     d.ok = true;
     return d;
 }

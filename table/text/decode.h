@@ -5,7 +5,7 @@
 // code pages, ICU or Windows), split it into records (tokenizer.h) and name the header
 // (table/headers.h). Nothing here knows workbooks or writers.
 //
-// Decoding a whole source file into UTF-8, in one buffer.
+// Decoding a whole source file into UTF-8: in one buffer, or piece by piece from a mapped file.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,27 @@ std::size_t utf8_text_start(std::string_view bytes);
 // saying what is wrong and at which byte, on NUL bytes (UTF-16 or binary content), on bytes
 // valid in no candidate, and on Western one-byte text that is valid GB18030 only by accident.
 Decoded decode_default(std::string& buf);
+// Where text converted piece by piece goes, when it is not kept in a std::string: a file the
+// system may write out (a mapped temporary file), or memory when there is no room on the disk.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    // Drops what was written; about `expected` bytes will follow (an estimate, not a limit).
+    virtual void start(std::size_t expected) = 0;
+    // Appends the UTF-8 of one piece. Throws std::bad_alloc when there is no room at all.
+    virtual void append(std::string_view utf8) = 0;
+};
+
+// decode_default for bytes that must stay where they are (a mapped file larger than the memory
+// budget): the same decision and the same reasons, byte numbers counting from the file's start,
+// but the text is converted in pieces of about `piece` bytes, straight from `bytes` into
+// `out`, each cut where no character can be split. The UTF-8 text in `out` starts at the
+// result's `start`. 7-bit text with escape sequences or shifts (ISO-2022, HZ), rare and
+// stateful, is converted whole in memory, as decode_default does.
+Decoded decode_default_into(std::string_view bytes, TextSink& out, std::size_t piece);
+// decode_utf16 for bytes that stay where they are, converted in pieces into `out` as above.
+Decoded decode_utf16_into(std::string_view bytes, TextSink& out, std::size_t piece);
+
 // The reason to refuse `bytes` as binary content: NUL bytes without a UTF-16 byte-order mark
 // and without the signs of UTF-16 that decode_utf16 looks for (in the first 1 MiB). Empty when
 // that is not so. The first 1 MiB of a file decides it as the whole file would.

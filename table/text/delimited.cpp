@@ -188,6 +188,74 @@ ReadResult read_decoded(Table& t, std::size_t start, Separator sep, Parser parse
     return read_records(t, tok, start, sep, parser, skiprows, header);
 }
 
+// Text converted from a mapped file: written into a temporary file that is mapped, so that it is
+// no more the program's own memory than the file it came from; into memory when the disk has no
+// room for it (a read that then holds more memory, never one that fails for want of disk).
+class ConvertedText final : public TextSink {
+public:
+    void start(std::size_t expected) override {
+        used_ = 0;
+        quotes_ = false;
+        std::string().swap(memory_);
+        file_ = SourceBytes();
+        std::string why;
+        file_ = SourceBytes::temporary(expected, why);
+        in_file_ = expected > 0 && file_.size() == expected;
+        if (!in_file_) {
+            file_ = SourceBytes();
+            memory_.reserve(expected);
+        }
+    }
+    void append(std::string_view utf8) override {
+        quotes_ = quotes_ || std::memchr(utf8.data(), '"', utf8.size()) != nullptr;
+        if (in_file_ && file_.size() - used_ < utf8.size()) grow(used_ + utf8.size());
+        if (!in_file_) {
+            memory_.append(utf8);
+            return;
+        }
+        std::memcpy(file_.data() + used_, utf8.data(), utf8.size());
+        used_ += utf8.size();
+    }
+
+    bool in_file() const { return in_file_; }
+    bool quotes() const { return quotes_; }
+    SourceBytes take_file() {
+        file_.shrink(used_);
+        return std::move(file_);
+    }
+    std::string take_memory() { return std::move(memory_); }
+
+private:
+    // More room than the estimate: a larger temporary file, or memory.
+    void grow(std::size_t need) {
+        std::string why;
+        SourceBytes larger = SourceBytes::temporary(std::max(need, file_.size() * 2), why);
+        if (larger.size() >= need) {
+            std::memcpy(larger.data(), file_.data(), used_);
+            file_ = std::move(larger);
+            return;
+        }
+        memory_.reserve(need);
+        memory_.assign(file_.data(), used_);
+        file_ = SourceBytes();
+        in_file_ = false;
+    }
+
+    SourceBytes file_;
+    std::size_t used_ = 0;
+    bool in_file_ = false;
+    std::string memory_;
+    bool quotes_ = false;
+};
+
+// What a sink holds once the whole text is in it.
+template <class Text>
+void keep(ConvertedText& sink, Text& text) {
+    text.in_file = sink.in_file();
+    if (text.in_file) text.file = sink.take_file();
+    else text.memory = sink.take_memory();
+}
+
 constexpr std::size_t kHeadBytes = std::size_t{1} << 20;
 
 // The binary-content reason decided by the first kHeadBytes of a larger file, or "".
@@ -283,18 +351,34 @@ bool DelimitedFile::load() {
     return true;
 }
 
+void DelimitedFile::lend(Text& text, Table& table) {
+    if (text.in_file) table.hold_source(std::move(text.file));
+    else table.buffer() = std::move(text.memory);
+    text.held = false;
+    text.lent = true;
+    text.lent_at = table.source().data();
+}
+
 void DelimitedFile::take_back(Table& table) {
     // Bytes with a quote may have been unescaped in place: the next attempt reads the file (or
     // converts its text) again. A mapped file is never written.
+    const char* at = table.source().data();
+    for (Text* text : {&text_, &utf16_}) {
+        if (!text->lent || text->held || at != text->lent_at) continue;
+        text->lent = false;
+        if (text->quotes) return;
+        if (text->in_file) text->file = table.release_source();
+        else text->memory = std::move(table.buffer());
+        text->held = true;
+        return;
+    }
     if (quotes_ && !table.source_read_only()) return;
     if (table.holds_source()) {
         if (held_) return;
-        bytes_ = table.release_source();
+        SourceBytes b = table.release_source();
+        if (b.file_view() && !b.read_only()) return;  // text an earlier attempt converted, not the file's bytes
+        bytes_ = std::move(b);
         held_ = true;
-    } else if (text_lent_ && !text_held_) {
-        text_ = std::move(table.buffer());
-        text_held_ = true;
-        text_lent_ = false;
     }
 }
 
@@ -331,14 +415,15 @@ ReadResult DelimitedFile::read(Separator sep, Parser parser, Decoding decoding) 
     }
     last_sep_ = sep;
     last_decoding_ = decoding;
-    text_lent_ = false;  // a table of an earlier attempt that was not given back keeps its text
+    text_.lent = utf16_.lent = false;  // a table of an earlier attempt that was not given back keeps its text
     if (decoding == Decoding::Default && names_alone_ && (sep == names_sep_ || names_any_sep_)) {
         ReadResult r{std::move(*names_alone_), {}};
         names_alone_.reset();
         outcomes_.insert_or_assign({sep, parser}, Outcome{Outcome::Table, {}});
         return r;
     }
-    if (decoding == Decoding::Default && text_held_) return read_default(sep, parser);  // needs no bytes
+    if (decoding == Decoding::Default && text_.held) return read_default(sep, parser);  // needs no bytes
+    if (decoding == Decoding::Utf16 && utf16_.held) return read_utf16(sep, parser);
     if (!load()) return ReadResult::fail(decoding == Decoding::Utf16 && binary_ ? failure_ + "；也不是 UTF-16 文本" : failure_);
     if (!settled_checked_) {  // an empty file, or a few bytes that cannot be judged: so says every attempt
         settled_ = settled_reason(bytes_);
@@ -373,47 +458,85 @@ ReadResult DelimitedFile::read_default(Separator sep, Parser parser) {
         });
         if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
     } else {
-        // Text to convert is copied once, into the decoder's buffer, and converted once: the
-        // attempts borrow the converted text as they borrow plain bytes.
-        if (!text_held_) {
-            std::string text;
-            if (!bytes_as_text(text)) return ReadResult::fail("内存不足，无法读取文件");
-            Decoded d = decode_default(text);
+        // Text to convert is converted once: the attempts borrow the converted text as they
+        // borrow plain bytes. A mapped file is converted in pieces, straight from its pages into
+        // a temporary file; a file read into memory is copied into the decoder's buffer.
+        if (!text_.held) {
+            Decoded d;
+            if (bytes_.read_only()) {
+                ConvertedText sink;
+                try {
+                    d = decode_default_into(bytes_, sink, memory_.piece);
+                } catch (const std::bad_alloc&) {
+                    return ReadResult::fail("内存不足，无法读取文件");
+                }
+                if (d.ok) keep(sink, text_);
+            } else {
+                std::string text;
+                if (!bytes_as_text(text)) return ReadResult::fail("内存不足，无法读取文件");
+                d = decode_default(text);
+                if (d.ok) {
+                    text_.memory = std::move(text);
+                    text_.in_file = false;
+                }
+            }
             if (!d.ok) {
                 outcome = Outcome{Outcome::DecodeFailed, d.reason};
                 outcomes_.insert_or_assign({sep, parser}, outcome);
                 return ReadResult::fail(d.reason);
             }
-            text_ = std::move(text);
-            text_start_ = d.start;
-            text_held_ = true;
+            text_.start = d.start;
+            text_.held = true;
+            text_.quotes = quotes_;
         }
-        r = guarded([&] {
-            Table t;
-            t.buffer() = std::move(text_);
-            text_held_ = false;
-            text_lent_ = true;
-            ReadResult rr = read_decoded(t, text_start_, sep, parser, skiprows_, header_);
-            if (!rr.table) take_back(t);
-            else if (rr.table->rows() == 0) {  // names alone: the text stays here, not in the table
-                take_back(*rr.table);
-                rr.table->drop_cells();
-            }
-            return rr;
-        });
+        r = read_text(text_, sep, parser);
         if (!r.table) outcome = Outcome{Outcome::ReadFailed, r.reason};
     }
     outcomes_.insert_or_assign({sep, parser}, std::move(outcome));
     return r;
 }
 
+ReadResult DelimitedFile::read_text(Text& text, Separator sep, Parser parser) {
+    return guarded([&] {
+        Table t;
+        lend(text, t);
+        ReadResult rr = read_decoded(t, text.start, sep, parser, skiprows_, header_);
+        if (!rr.table) take_back(t);
+        else if (rr.table->rows() == 0) {  // names alone: the text stays here, not in the table
+            take_back(*rr.table);
+            rr.table->drop_cells();
+        }
+        return rr;
+    });
+}
+
 ReadResult DelimitedFile::read_utf16(Separator sep, Parser parser) {
+    if (!utf16_failure_.empty()) return ReadResult::fail(utf16_failure_);
+    if (utf16_.held) return read_text(utf16_, sep, parser);
     if (utf16_reason_.empty()) {
         const Decoded signs = utf16_signs(bytes_);
-        if (signs.ok) {  // may be UTF-16: decoded as always, from a copy of the bytes
+        if (signs.ok && !bytes_.read_only()) {  // may be UTF-16: decoded as always, from a copy of the bytes
             std::string text;
             if (!bytes_as_text(text)) return ReadResult::fail("内存不足，无法读取文件");
             return read_delimited_bytes(std::move(text), sep, parser, Decoding::Utf16, skiprows_, header_);
+        }
+        if (signs.ok) {  // a mapped file: converted once, in pieces, for every UTF-16 attempt
+            ConvertedText sink;
+            Decoded d;
+            try {
+                d = decode_utf16_into(bytes_, sink, memory_.piece);
+            } catch (const std::bad_alloc&) {
+                return ReadResult::fail("内存不足，无法读取文件");
+            }
+            if (!d.ok) {
+                utf16_failure_ = d.reason;
+                return ReadResult::fail(utf16_failure_);
+            }
+            keep(sink, utf16_);
+            utf16_.start = d.start;
+            utf16_.held = true;
+            utf16_.quotes = sink.quotes();
+            return read_text(utf16_, sep, parser);
         }
         utf16_reason_ = signs.reason;
     }

@@ -155,3 +155,25 @@ TEST(TextFixtures, RealWorldSamples) {
     ASSERT_TRUE(tsv.table);
     EXPECT_NE(dump(*tsv.table).find("| S:Swing it magistern |"), std::string::npos);
 }
+
+// A file larger than the memory budget is mapped, and text that must be converted is converted
+// in pieces into a temporary file: every fixture and real-world sample gives, through the whole
+// attempt sequence, what it gives read into memory, with pieces of a byte or a few (cut after
+// line ends, and inside lines longer than that).
+TEST(TextFixtures, MappedAndConvertedInPiecesAsReadWhole) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& dir : {std::filesystem::path(VANTOREL_FIXTURES) / "text", vantorel::testing::realworld_root() / "text"}) {
+        if (!std::filesystem::is_directory(dir)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().extension() != ".sh") files.push_back(entry.path());
+    }
+    auto seen = [](const SourceRead& r) { return r.table ? dump(*r.table) : r.failure_record; };
+    for (const auto& file : files) {
+        const SourceRead whole = read_source(file.string(), 0, HeaderMode::Infer);
+        for (const std::size_t piece : {1, 16}) {
+            const SourceRead mapped = read_source(file.string(), 0, HeaderMode::Infer, ReadMemory{0, 7, piece});
+            EXPECT_EQ(mapped.attempt, whole.attempt) << file.string() << ", pieces of " << piece;
+            EXPECT_EQ(seen(mapped), seen(whole)) << file.string() << ", pieces of " << piece;
+        }
+    }
+}

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "table/readers.h"
+#include "table/text/charset.h"
 #include "tests/support/temp_dir.h"
 #include "tests/table/dump.h"
 
@@ -324,3 +330,198 @@ TEST(Delimited, AMappedFileIsReadWhereItLies) {
     mapped.table.reset();  // Windows keeps a mapped file from being removed
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// UTF-16 bytes of `text`, in either byte order, with or without a byte-order mark.
+std::string utf16_bytes(std::u16string_view text, bool big, bool mark) {
+    std::string out;
+    if (mark) out = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big ? hi : lo;
+        out += big ? lo : hi;
+    }
+    return out;
+}
+
+// Reads `bytes` from a file that is mapped and whose text is converted in pieces of `piece`
+// bytes, through one DelimitedFile (the converted text lent to each attempt and taken back, or
+// converted again when a quote may have been unescaped in place): each attempt gives what the
+// whole text read from memory gives. Returns the outcome with `sep`.
+const std::filesystem::path& pieces_dir() {
+    static const std::filesystem::path dir = vantorel::testing::unique_temp_dir("vantorel-pieces");
+    return dir;
+}
+
+std::string read_in_pieces(const std::string& name, const std::string& bytes, Decoding dec, std::size_t piece,
+                           Separator sep = Separator::Comma) {
+    const std::filesystem::path path = pieces_dir() / "pieces.csv";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string first;
+    {
+        DelimitedFile file(path, 0, HeaderMode::Infer, ReadMemory{0, 64, piece});
+        const Separator other = sep == Separator::Comma ? Separator::Tab : Separator::Comma;
+        for (Separator s : {sep, other, sep}) {
+            const std::string whole = outcome(read_delimited_bytes(bytes, s, Parser::Fast, dec, 0, HeaderMode::Infer));
+            ReadResult r = file.read(s, Parser::Fast, dec);
+            EXPECT_EQ(outcome(r), whole) << name << ", pieces of " << piece;
+            if (first.empty()) first = outcome(r);
+            if (r.table) file.give_back(std::move(*r.table));
+        }
+    }
+    std::filesystem::remove(path);
+    return first;
+}
+
+// GBK text of 1,500 rows: 陈大文N,北京市朝阳区 N, every third row quoted with a doubled quote
+// and a line break.
+std::string gbk_rows() {
+    std::string gbk = "\xd0\xd5\xc3\xfb,\xb5\xd8\xd6\xb7\r\n";  // 姓名,地址
+    for (int r = 0; r < 1500; ++r)
+        gbk += "\xb3\xc2\xb4\xf3\xce\xc4" + std::to_string(r) +
+               (r % 3 ? ",\"\xb1\xb1\xbe\xa9\"\"\xca\xd0\"\"\r\n\xb3\xaf\xd1\xf4\xc7\xf8\"\r\n"
+                      : ",\xb1\xb1\xbe\xa9\xca\xd0\xb3\xaf\xd1\xf4\xc7\xf8 " + std::to_string(r) + "\r\n");
+    return gbk;
+}
+
+// Shift-JIS text whose later rows are half-width katakana (ｱｲｳｴｵｶｷｸｹｺ), one byte each and
+// three of UTF-8: twice the bytes of UTF-8 that two-byte characters give. The rows that tell the
+// code page come first.
+std::string half_width_sjis() {
+    std::ifstream in(VANTOREL_FIXTURES "/text/orders_ja_sjis.csv", std::ios::binary);
+    const std::string orders(std::istreambuf_iterator<char>(in), {});
+    std::string sjis;
+    while (!orders.empty() && sjis.size() < (80u << 10)) sjis += orders;
+    for (int r = 0; r < 2000; ++r) sjis += "B" + std::to_string(r) + ",\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\r\n";
+    return sjis;
+}
+
+}  // namespace
+
+// A mapped file whose text must be converted (larger than the memory budget allows) is converted
+// in pieces straight from its pages into a temporary file: pieces cut after a line end, or within
+// a longer line, never split a character, and a bad byte far from the start gets the reason and
+// byte number the whole text gets.
+TEST(Delimited, MappedTextConvertedInPiecesReadsAsWhole) {
+    const std::string gbk = gbk_rows();
+    std::string big5 = "\xa9\x6d\xa6\x57,\xa6\x61\xa7\x7d\n";  // 姓名,地址
+    for (int r = 0; r < 1500; ++r)  // 陳大文N,台北市大安區
+        big5 += "\xb3\xaf\xa4\x6a\xa4\xe5" + std::to_string(r) + ",\xa5\x78\xa5\x5f\xa5\xab\xa4\x6a\xa6\x77\xb0\xcf\n";
+    EXPECT_NE(read_in_pieces("GBK", gbk, Decoding::Default, 7).find("S:陈大文1 | S:北京\"市\"\r\n朝阳区\n"),
+              std::string::npos);
+    read_in_pieces("GBK", gbk, Decoding::Default, 1000);
+    EXPECT_NE(read_in_pieces("Big5", big5, Decoding::Default, 100).find("S:陳大文7 | S:台北市大安區\n"), std::string::npos);
+
+    // A line longer than the pieces is cut between characters, also where one-byte characters
+    // above 0x7F (80 and FF in Big5) stand among two-byte ones (past the part of the text that
+    // tells the code page).
+    {
+        std::string line = big5 + big5 + "1,";
+        for (int i = 0; i < 60; ++i) line += std::string(i % 2 ? "\x80" : "\xff") + "\xb3\xaf\xa4\x6a\xa4\xe5";
+        const std::string bytes = line + "\n";
+        // What 80 and FF are depends on the platform's table (ICU has them; Wine has not).
+        std::string ff, x80;
+        const bool one_byte =
+            charset::to_utf8(charset::kBig5, "\xff", ff).ok && charset::to_utf8(charset::kBig5, "\x80", x80).ok;
+        for (std::size_t piece : {1, 2, 3, 4, 5, 6, 7}) {
+            const std::string got = read_in_pieces("Big5 with one-byte characters", bytes, Decoding::Default, piece);
+            if (one_byte)
+                EXPECT_NE(got.find("S:1 | S:" + ff + "陳大文" + x80 + "陳大文"), std::string::npos) << got.substr(0, 300);
+        }
+    }
+
+    // Half-width katakana: more room than the temporary file was first made with.
+    {
+        const std::string got = read_in_pieces("Shift-JIS", half_width_sjis(), Decoding::Default, 100);
+        EXPECT_NE(got.find("S:B7 | S:ｱｲｳｴｵｶｷｸｹｺ | -"), std::string::npos) << got.substr(0, 600);
+    }
+
+    // What the table holds of its own is its row offsets: the text is in the temporary file.
+    {
+        const auto dir = vantorel::testing::unique_temp_dir("vantorel-pieces-memory");
+        const auto path = dir / "big5.csv";
+        std::ofstream(path, std::ios::binary) << big5;
+        ReadResult r = read_delimited(path, Separator::Comma, Parser::Fast, Decoding::Default, 0, HeaderMode::Infer,
+                                      ReadMemory{0, 64, 1000});
+        ASSERT_TRUE(r.table) << r.reason;
+        EXPECT_LT(r.table->memory_bytes(), big5.size() / 3);
+        r.table.reset();  // Windows keeps a mapped file from being removed
+        std::filesystem::remove_all(dir);
+    }
+
+    // Bad bytes far into the file: the same reason, the byte counted from the file's start.
+    std::string bad = gbk;
+    bad.insert(bad.size() - 2, "\xff");  // before the last line end
+    const std::string why = read_in_pieces("GBK, a bad byte", bad, Decoding::Default, 64);
+    EXPECT_NE(why.find("也不是 GB18030 文本（第 " + std::to_string(bad.size() - 2) + " 字节不符）"), std::string::npos) << why;
+    read_in_pieces("GBK ending inside a character", gbk + "\xb3", Decoding::Default, 64);
+
+    // GB18030 four-byte characters (U+20000 is 95 32 82 36) at every offset from a cut: in a
+    // line longer than the pieces, and right after line ends.
+    if (charset::available(charset::kGb18030)) {
+        std::string gb = "\xb1\xe0\xba\xc5,\xc4\xda\xc8\xdd\n1,";  // 编号,内容
+        std::string cell;
+        for (int i = 0; i < 40; ++i) {
+            gb += std::string(static_cast<std::size_t>(i % 3), 'a') + "\x95\x32\x82\x36\xc9\xed";  // 𠀀身
+            cell += std::string(static_cast<std::size_t>(i % 3), 'a') + "\xF0\xA0\x80\x80身";
+        }
+        gb += "\n";
+        for (int i = 0; i < 40; ++i) gb += std::to_string(i) + ",\x95\x32\x82\x36\n";
+        for (std::size_t piece : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+            EXPECT_NE(read_in_pieces("GB18030, four bytes", gb, Decoding::Default, piece).find("S:1 | S:" + cell + "\n"),
+                      std::string::npos);
+    }
+
+    // UTF-16 in both byte orders, with a mark and without: pairs of surrogates at every offset
+    // from a cut, and an unpaired one far into the file.
+    std::u16string text = u"编号\t内容\n";
+    for (int i = 0; i < 300; ++i) text += std::u16string(static_cast<std::size_t>(i % 3), u'a') + u"1\t\"𠀀\t身\"\n";
+    for (const bool big : {false, true})
+        for (const bool mark : {true, false}) {
+            const std::string bytes = utf16_bytes(text, big, mark);
+            for (std::size_t piece : {1, 2, 5, 6, 64})
+                EXPECT_NE(read_in_pieces("UTF-16", bytes, Decoding::Utf16, piece, Separator::Tab).find("S:1 | S:𠀀\t身\n"),
+                          std::string::npos);
+            std::u16string unpaired = text;
+            const std::size_t at = unpaired.size() - 20;
+            unpaired.insert(at, 1, u'\xD800');
+            const std::string why =
+                read_in_pieces("UTF-16, unpaired", utf16_bytes(unpaired, big, mark), Decoding::Utf16, 6, Separator::Tab);
+            EXPECT_NE(why.find("第 " + std::to_string((mark ? 2 : 0) + 2 * at + 1) + " 字节是不成对的代理项"), std::string::npos)
+                << why;
+        }
+}
+
+#ifndef _WIN32
+// Without room on the disk for the temporary file, or for the larger one a text that grows more
+// than usual needs, the text is converted into memory: the read is the same (root only: a small
+// file system of its own serves as the temporary folder).
+TEST(Delimited, MappedTextConvertedIntoMemoryWithoutRoomOnTheDisk) {
+    const std::filesystem::path files = pieces_dir();  // before the temporary folder changes
+    const std::filesystem::path tmp = vantorel::testing::unique_temp_dir("vantorel-pieces-full");
+    if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=16k tmpfs '" + tmp.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "needs root and mount";
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string restore = old_tmpdir ? old_tmpdir : "";
+    struct Undo {
+        std::filesystem::path dir;
+        bool had;
+        std::string value;
+        ~Undo() {
+            if (had) setenv("TMPDIR", value.c_str(), 1);
+            else unsetenv("TMPDIR");
+            (void)std::system(("umount '" + dir.string() + "'").c_str());
+        }
+    } undo{tmp, old_tmpdir != nullptr, restore};
+    setenv("TMPDIR", tmp.c_str(), 1);
+    // GBK: 16 KiB hold no part of its text. Shift-JIS katakana: 256 KiB hold the first estimate
+    // (1.5 times its 120 KB), not the larger file.
+    EXPECT_NE(read_in_pieces("GBK, no room", gbk_rows(), Decoding::Default, 1000).find("S:陈大文1 | S:北京\"市\"\r\n朝阳区\n"),
+              std::string::npos);
+    ASSERT_EQ(std::system(("mount -o remount,size=256k '" + tmp.string() + "'").c_str()), 0);
+    EXPECT_NE(read_in_pieces("Shift-JIS, no room to grow", half_width_sjis(), Decoding::Default, 1000)
+                  .find("S:B7 | S:ｱｲｳｴｵｶｷｸｹｺ | -"),
+              std::string::npos);
+}
+#endif
