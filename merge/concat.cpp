@@ -75,35 +75,41 @@ Summary::Reload pieces_reload_of(std::string path, std::string name, int add_tab
                                  std::size_t width, ReadMemory memory) {
     const std::size_t cols = merged_names.size();
     const std::uint64_t digest = names_digest(merged_names);
-    auto pieces = std::make_shared<WorkbookPieces>(utf8_path(path), skiprows, header, width, memory);
+    struct Reading {
+        Reading(const std::string& path, std::size_t skiprows, HeaderMode header, std::size_t width, ReadMemory memory)
+            : pieces(utf8_path(path), skiprows, header, width, memory) {}
+        WorkbookPieces pieces;
+        bool written = false;  // a piece has been handed out
+    };
+    auto reading = std::make_shared<Reading>(path, skiprows, header, width, memory);
     return [=](std::size_t row, std::string& error) -> TablePiece {
-        // What the file holds now, for the message that it changed.
-        auto changed = [&] {
+        WorkbookPieces* pieces = &reading->pieces;
+        // The sheet no longer reads as it did (its rows out of order, or other rows or columns):
+        // read whole, it must still give the table that was merged, and no piece of it may have
+        // been written yet.
+        auto whole = [&]() -> TablePiece {
             SourceRead now = read_source(path, skiprows, header, memory);
-            if (!now.table) return "导出时再次读取源文件失败：" + now.failure_record;
-            const Table t = prepared(std::move(*now.table), add_tablename, name);
-            return changed_message(name, rows, cols, t.rows(), t.cols());
+            if (!now.table) {
+                error = "导出时再次读取源文件失败：" + now.failure_record;
+                return {};
+            }
+            auto table = std::make_shared<Table>(prepared(std::move(*now.table), add_tablename, name));
+            if (reading->written || now.in_pieces || table->rows() != rows || table->cols() != cols ||
+                names_digest(table->names()) != digest) {
+                error = changed_message(name, rows, cols, table->rows(), table->cols());
+                return {};
+            }
+            return TablePiece{std::move(table), 0};
         };
-        ReadResult read;
-        try {
-            read = pieces->piece(row);
-        } catch (const std::bad_alloc&) {
-            read = ReadResult::fail("内存不足，无法读取此文件");
-        }
+        ReadResult read = pieces->piece(row);
         if (!read.table) {
             error = "导出时再次读取源文件失败：" + name + ":" + read.reason;
             return {};
         }
         const std::size_t got = read.table->rows();
-        if (got == 0 || pieces->changed() || row + got > rows) {
-            error = changed();
-            return {};
-        }
+        if (got == 0 || pieces->changed() || row + got > rows) return whole();
         auto table = std::make_shared<Table>(prepared(std::move(*read.table), add_tablename, name));
-        if (table->cols() != cols || names_digest(table->names()) != digest) {
-            error = changed();
-            return {};
-        }
+        if (table->cols() != cols || names_digest(table->names()) != digest) return whole();
         if (row + got == rows) {  // the last rows: nothing may follow them
             std::size_t rows_now = 0, width_now = 0;
             std::string why;
@@ -111,11 +117,9 @@ Summary::Reload pieces_reload_of(std::string path, std::string name, int add_tab
                 error = "导出时再次读取源文件失败：" + name + ":" + why;
                 return {};
             }
-            if (rows_now != rows || width_now != width || pieces->changed()) {
-                error = changed();
-                return {};
-            }
+            if (rows_now != rows || width_now != width || pieces->changed()) return whole();
         }
+        reading->written = true;
         return TablePiece{std::move(table), row};
     };
 }
