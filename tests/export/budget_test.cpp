@@ -89,6 +89,15 @@ protected:
     }
 };
 
+// A run over the budget left what the run within it left.
+void expect_as_within(const RunTrace& over, const RunTrace& within) {
+    EXPECT_EQ(over.outcome, within.outcome);
+    EXPECT_TRUE(over.output == within.output) << "the output bytes differ";
+    EXPECT_EQ(over.report, within.report);
+    EXPECT_EQ(over.errors, within.errors);
+    EXPECT_EQ(over.events, within.events);
+}
+
 // A small workbook of typed cells, written by our own writer.
 std::string workbook_bytes(const fs::path& where) {
     vantorel::Table t;
@@ -139,11 +148,7 @@ TEST_F(BudgetRun, OverTheBudgetEverythingIsAsWithin) {
             for (std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{64} << 10}) {
                 SCOPED_TRACE("budget " + std::to_string(budget));
                 const RunTrace over = run(format, budget, check4);
-                EXPECT_EQ(over.outcome, within.outcome);
-                EXPECT_TRUE(over.output == within.output) << "the output bytes differ";
-                EXPECT_EQ(over.report, within.report);
-                EXPECT_EQ(over.errors, within.errors);
-                EXPECT_EQ(over.events, within.events);
+                expect_as_within(over, within);
             }
         }
     }
@@ -227,11 +232,7 @@ TEST_F(BudgetRun, WorkbooksInPiecesWriteTheSameBytes) {
             for (std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{64} << 10}) {
                 SCOPED_TRACE("budget " + std::to_string(budget));
                 const RunTrace over = run(format, budget, 1, {}, header);
-                EXPECT_EQ(over.outcome, within.outcome);
-                EXPECT_TRUE(over.output == within.output) << "the output bytes differ";
-                EXPECT_EQ(over.report, within.report);
-                EXPECT_EQ(over.errors, within.errors);
-                EXPECT_EQ(over.events, within.events);
+                expect_as_within(over, within);
             }
         }
 }
