@@ -4,6 +4,7 @@
 // worksheet. Formulas are never evaluated: a formula cell gives its cached value.
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -217,15 +218,18 @@ WorkbookInfo read_workbook_part(std::string_view xml) {
     return info;
 }
 
-// The shared strings, all in one pool.
+// The shared strings, all in one pool: in memory, or, for a part larger than `spill_from`
+// bytes, in a temporary file that is mapped (as large parts are inflated), so that the strings
+// of a sheet larger than the memory budget are not the program's own memory.
 class SharedStrings {
 public:
     // As many as a worksheet can hold cells: more could never all be used.
     static constexpr std::size_t kMaxStrings = SheetCells::max_cells;
+    void set_spill_from(std::size_t n) { spill_from_ = n; }
     bool too_many() const { return too_many_; }
     bool get(std::size_t i, std::string_view& out) const {
         if (i >= spans_.size()) return false;
-        out = std::string_view(pool_).substr(spans_[i].first, spans_[i].second);
+        out = std::string_view((mapped_.empty() ? pool_.data() : mapped_.data()) + spans_[i].first, spans_[i].second);
         return true;
     }
     // False when the part is cut short or malformed.
@@ -235,7 +239,13 @@ public:
         std::string_view root;
         bool closed = false;
         std::string text;
-        pool_.reserve(xml.size());  // the texts are never longer than the part
+        // The texts are never longer than the part.
+        if (xml.size() > spill_from_) {
+            std::string why;
+            mapped_ = SourceBytes::temporary(xml.size(), why);
+            if (mapped_.size() != xml.size()) mapped_ = SourceBytes();  // no room on the disk: in memory
+        }
+        if (mapped_.empty()) pool_.reserve(xml.size());
         while (cur.next(t)) {
             if (root.empty() && !t.closing) {
                 root = t.qname;
@@ -254,21 +264,30 @@ public:
                 too_many_ = true;
                 return false;
             }
-            // The item's text goes straight into the pool, and is decoded there when it holds
-            // an escape.
-            const std::size_t start = pool_.size();
-            std::string_view plain;
-            if (t.qname.size() == 2 && !t.self_closing && cur.plain_content("<t>", "</t></si>", plain))
-                pool_ += plain;
-            else if (!t.self_closing && !item_text(cur, t, pool_))
-                return false;
-            if (pool_.find("_x", start) != std::string::npos) {
-                text.assign(pool_, start);
-                decode_x_escapes(text);
-                pool_.resize(start);
-                pool_ += text;
+            // A plain item's text is taken where it lies; a rich one's is gathered first. Either
+            // is decoded when it holds an escape.
+            std::string_view item;
+            bool gathered = true;
+            if (t.qname.size() == 2 && !t.self_closing && cur.plain_content("<t>", "</t></si>", item)) {
+                gathered = item.find("_x") != std::string_view::npos;
+                if (gathered) text.assign(item.data(), item.size());
+            } else {
+                text.clear();
+                if (!t.self_closing && !item_text(cur, t, text)) return false;
             }
-            spans_.emplace_back(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pool_.size() - start));
+            if (gathered) {
+                if (text.find("_x") != std::string::npos) decode_x_escapes(text);
+                item = text;
+            }
+            const std::size_t start = used();
+            if (!mapped_.empty()) {
+                if (item.size() > mapped_.size() - start) return false;
+                std::memcpy(mapped_.data() + start, item.data(), item.size());
+                used_ += item.size();
+            } else {
+                pool_ += item;
+            }
+            spans_.emplace_back(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(item.size()));
         }
         return !cur.malformed() && closed;
     }
@@ -295,7 +314,12 @@ private:
         return false;
     }
 
+    std::size_t used() const { return mapped_.empty() ? pool_.size() : used_; }
+
     std::string pool_;  // never longer than the part, which is at most 1 GiB
+    SourceBytes mapped_;  // or the pool in a mapped temporary file
+    std::size_t used_ = 0;
+    std::size_t spill_from_ = static_cast<std::size_t>(-1);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;
     bool too_many_ = false;
 };
@@ -415,6 +439,7 @@ std::string OpenBook::open(std::string_view bytes, std::size_t spill_from) {
 
     if (const std::string part = related("/sharedStrings", "sharedStrings.xml"); !part.empty()) {
         if (!pkg.read(part, store, xml)) return pkg.reason();
+        strings.set_spill_from(spill_from);
         if (!strings.read(xml))
             return strings.too_many() ? "工作簿的共享字符串超过 " + std::to_string(SharedStrings::kMaxStrings) +
                                             " 个，无法读取"
