@@ -8,10 +8,14 @@
 //     each byte is one code unit, and 0xFF takes the next two bytes as one unit (surrogates,
 //     CJK). Bits 6-7: the whole file (Excel 2003 XML), or the workbook, shared strings or
 //     worksheet part of a package.
-// Bit 2 sets the header mode, bit 3 one row to skip.
+// Bit 2 sets the header mode, bit 3 one row to skip. Whole workbooks and parts are also read in
+// pieces of rows (bit 6: pieces of eight cells, else of one) against the whole read.
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,46 @@ std::string package_with(unsigned which, std::string_view part) {
     return stored_zip(e);
 }
 
+bool same_cell(const CellView& a, const CellView& b) {
+    return a.kind == b.kind && a.text == b.text && a.boolean == b.boolean &&
+           std::memcmp(&a.number, &b.number, sizeof a.number) == 0;
+}
+
+// Read a few cells at a time, the workbook gives what the whole read `whole` gave: the same
+// reason, or the same names and row count and, piece after piece from a file, the same cells.
+void check_pieces(const std::string& bytes, std::size_t skip, HeaderMode header, const ReadResult& whole,
+                  std::size_t cells) {
+    ReadMemory memory;
+    memory.pieces_from = 0;
+    memory.piece_cells = cells;
+    ReadResult s = read_workbook_bytes(bytes, skip, header, memory);
+    if (whole.ok() != s.ok() || whole.reason != s.reason) std::abort();
+    if (!s.table) return;
+    if (whole.table->names() != s.table->names() || whole.table->rows() != s.table->rows()) std::abort();
+    if (!s.in_pieces) return;
+    static const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("vantorel-fuzz-pieces-" + std::to_string(std::random_device{}()));
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return;
+    }
+    const Table& t = *whole.table;
+    WorkbookPieces pieces(file, skip, header, t.cols(), memory);
+    for (std::size_t row = 0; row < t.rows();) {
+        ReadResult p = pieces.piece(row);
+        if (!p.table || p.table->rows() == 0 || p.table->names() != t.names()) std::abort();
+        for (std::size_t r = 0; r < p.table->rows(); ++r)
+            for (std::size_t c = 0; c < t.cols(); ++c)
+                if (!same_cell(p.table->cell(r, c), t.cell(row + r, c))) std::abort();
+        row += p.table->rows();
+    }
+    std::size_t rows = 0, width = 0;
+    std::string why;
+    if (!pieces.finish(rows, width, why) || rows != t.rows() || width != t.cols() || pieces.changed()) std::abort();
+    std::filesystem::remove(file);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -106,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string bytes = mode == 0 ? std::string(rest) : package_with((data[0] >> 4) & 7, rest);
         ReadResult r = read_workbook_bytes(bytes, skip, header);
         if (!r.table && r.reason.empty()) std::abort();
+        check_pieces(bytes, skip, header, r, 1 + (data[0] & 0x40 ? 7u : 0u));
         if (data[0] & 0x80) {
             // Every part inflated into a mapped temporary file gives the same.
             ReadResult s = read_workbook_bytes(bytes, skip, header, ReadMemory{0});
@@ -114,10 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (r.table->names() != s.table->names() || r.table->rows() != s.table->rows()) std::abort();
                 for (std::size_t row = 0; row < r.table->rows(); ++row)
                     for (std::size_t c = 0; c < r.table->cols(); ++c) {
-                        const CellView a = r.table->cell(row, c), b = s.table->cell(row, c);
-                        if (a.kind != b.kind || a.text != b.text || a.boolean != b.boolean ||
-                            std::memcmp(&a.number, &b.number, sizeof a.number) != 0)
-                            std::abort();
+                        if (!same_cell(r.table->cell(row, c), s.table->cell(row, c))) std::abort();
                     }
             }
         }

@@ -76,6 +76,7 @@ SourceRead read_workbook_tries(const std::filesystem::path& file, const std::str
         if (r.table) {
             out.table = std::move(r.table);
             out.attempt = attempt;
+            out.in_pieces = r.in_pieces;
             return out;
         }
         if (attempt == 2) {

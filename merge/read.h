@@ -44,6 +44,7 @@ struct SourceRead {
     int attempt = 0;             // the attempt (1..8) or workbook try (1..2) that gave the table
     std::string failure_record;  // "name:reason" when there is no table
     std::string box_text;        // a workbook whose two tries failed: the reason to show in an error box
+    bool in_pieces = false;      // the table holds names and row count only (ReadResult::in_pieces)
 };
 
 // Reads one source file: a workbook in at most two tries, delimited text by the attempts.

@@ -64,9 +64,10 @@ public:
     }
 
     // ---- parts read again when written (merge/budget.h) ----------------------------
-    // Reads a part's table again from its file: nullptr, with `error` set, when the file no
-    // longer gives the table that was merged.
-    using Reload = std::function<std::shared_ptr<const Table>(std::string& error)>;
+    // Reads a part's rows from `row` on again from its file: the whole table, or a piece of it
+    // that holds row `row`; no table, with `error` set, when the file no longer gives the table
+    // that was merged.
+    using Reload = std::function<TablePiece(std::size_t row, std::string& error)>;
     // Drops the cells of part `i`; its names and row count stay. `reload` reads it again;
     // `votes` holds the kind vote of each of its columns (empty when no kinds are decided).
     void release(std::size_t i, Reload reload, std::vector<KindVote> votes);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ struct ReadResult {
     // may have): no other separator, parser or decoding is tried after it.
     bool final = false;
 
+    // The table holds the column names and the row count of a worksheet read in pieces
+    // (ReadMemory::pieces_from), and no cell: WorkbookPieces reads its rows.
+    bool in_pieces = false;
+
     bool ok() const { return table.has_value(); }
     static ReadResult fail(std::string why) { return ReadResult{std::nullopt, std::move(why)}; }
     static ReadResult fail_final(std::string why) { return ReadResult{std::nullopt, std::move(why), true}; }
@@ -53,10 +58,18 @@ struct ReadResult {
 // record that needs unescaping is unescaped anew, from a copy of it, whenever its row is read.
 // A mapped file whose text must be converted (GB18030, Big5, UTF-16 ...) is converted once, in
 // pieces of about `piece` bytes, into a temporary file that is mapped in turn.
+//
+// An xlsx workbook whose first worksheet part is larger than `pieces_from` bytes (inflated) is
+// never held whole as cells: the read goes over the sheet a run of rows at a time (about
+// `piece_cells` cells) and gives the names and the row count only (ReadResult::in_pieces);
+// WorkbookPieces then reads the rows in pieces of that size. A sheet whose rows do not come
+// in order (a row above one met before it) is read whole as usual.
 struct ReadMemory {
     std::size_t map_from = static_cast<std::size_t>(-1);
     std::size_t window = std::size_t{8} << 20;
     std::size_t piece = std::size_t{4} << 20;
+    std::size_t pieces_from = static_cast<std::size_t>(-1);
+    std::size_t piece_cells = std::size_t{1} << 18;
 };
 
 ReadResult read_delimited(const std::filesystem::path& path, Separator sep, Parser parser, Decoding decoding,
@@ -142,6 +155,45 @@ ReadResult read_delimited_bytes(std::string bytes, Separator sep, Parser parser,
 // the file (which helps when the first one met a file still being written or locked).
 ReadResult read_workbook(const std::filesystem::path& path, std::size_t skiprows, HeaderMode header,
                          bool utf8_option = false, ReadMemory memory = {});
+// The data rows of a workbook that a read gave in pieces (ReadResult::in_pieces), read again
+// a piece at a time. The file is opened at the first piece and let go after the last; rows
+// asked for in order are read on from where the last piece ended, an earlier row reads the
+// sheet again from its start.
+class WorkbookPieces {
+public:
+    // `width`: the columns of the table the read gave.
+    WorkbookPieces(std::filesystem::path path, std::size_t skiprows, HeaderMode header, std::size_t width,
+                   ReadMemory memory);
+    ~WorkbookPieces();
+    WorkbookPieces(const WorkbookPieces&) = delete;
+    WorkbookPieces& operator=(const WorkbookPieces&) = delete;
+
+    // Data rows from `row` on: at least one, about memory.piece_cells cells; no rows when the
+    // sheet has fewer than row + 1. The reason when the file cannot be read, or no longer reads
+    // in pieces.
+    ReadResult piece(std::size_t row);
+    // True when the sheet no longer reads as it did: a row read so far holds a value beyond
+    // the width, or its rows no longer come in order.
+    bool changed() const;
+    // Reads the sheet to its end and gives the number of data rows and the width it has now
+    // (the table's columns), then lets the file go. False with `reason` set when it cannot.
+    bool finish(std::size_t& rows, std::size_t& width, std::string& reason);
+
+private:
+    struct State;
+    ReadResult read_piece(std::size_t row);
+    bool finish_walk(std::size_t& rows, std::size_t& width, std::string& reason);
+    template <class F>
+    auto guarded(F&& f, std::string& reason) -> decltype(f());
+    std::filesystem::path path_;
+    std::size_t skiprows_;
+    HeaderMode header_;
+    std::size_t width_;
+    ReadMemory memory_;
+    bool changed_ = false;
+    std::unique_ptr<State> state_;
+};
+
 // The same reader over bytes in memory.
 ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, HeaderMode header, ReadMemory memory = {});
 

@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -319,6 +320,13 @@ private:
     const Field* kept_ = nullptr;
     std::size_t n_ = 0;
     std::size_t row_ = 0, last_ = 0, rewritten_ = 0;
+};
+
+// Rows of a table read again from its file, a piece at a time: rows [first_row, first_row +
+// table->rows()) of the whole table.
+struct TablePiece {
+    std::shared_ptr<const Table> table;
+    std::size_t first_row = 0;
 };
 
 }  // namespace vantorel

@@ -65,7 +65,7 @@ ReadResult read_workbook_bytes(std::string_view bytes, std::size_t skiprows, Hea
         Container kind = sniff(bytes);
         if (kind == Container::Other) return ReadResult::fail(kNotWorkbook);
         if (kind == Container::Ole2) return read_xls_bytes(bytes, skiprows, header);
-        if (kind == Container::Zip) return read_xlsx(bytes, skiprows, header, memory.map_from);
+        if (kind == Container::Zip) return read_xlsx(bytes, skiprows, header, memory);
         return read_xml2003(bytes, skiprows, header);
     });
 }

@@ -153,7 +153,7 @@ bool SheetCells::refuse(std::size_t row, std::size_t col) {
 }
 
 bool SheetCells::too_long(std::string_view s) {
-    if (s.size() <= Table::max_text_bytes && pool_.size() + s.size() < 0xFFFFFFFFull) return false;
+    if (s.size() <= Table::max_text_bytes && pool_before_ + pool_.size() + s.size() < 0xFFFFFFFFull) return false;
     error_ = "工作表的文字太多，无法读取";
     return true;
 }
@@ -189,42 +189,74 @@ void SheetCells::format(std::size_t row, std::size_t col, std::uint32_t xf) {
     formats_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), K::FormatOnly, 0, xf, 0, {0}});
 }
 
-ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
+template <class It>
+It SheetCells::settle(It first, It last, std::size_t rows_below) {
     auto before = [](const Raw& a, const Raw& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
     // Readers give cells in order almost always; sort only when they did not.
-    if (!std::is_sorted(cells_.begin(), cells_.end(), before)) std::stable_sort(cells_.begin(), cells_.end(), before);
+    if (!std::is_sorted(first, last, before)) std::stable_sort(first, last, before);
     if (!formats_.empty()) {
-        std::stable_sort(formats_.begin(), formats_.end(), before);
+        const auto given = std::stable_partition(formats_.begin(), formats_.end(),
+                                                 [&](const Raw& f) { return f.row < rows_below; });
+        std::stable_sort(formats_.begin(), given, before);
         auto f = formats_.begin();
-        for (auto& c : cells_) {
-            while (f != formats_.end() && before(*f, c)) ++f;
-            if (f != formats_.end() && f->row == c.row && f->col == c.col && c.xf == no_format) c.xf = f->xf;
+        for (It c = first; c != last; ++c) {
+            while (f != given && before(*f, *c)) ++f;
+            if (f != given && f->row == c->row && f->col == c->col && c->xf == no_format) c->xf = f->xf;
         }
-        formats_.clear();
-        formats_.shrink_to_fit();
+        formats_.erase(formats_.begin(), given);
+        if (formats_.empty()) formats_.shrink_to_fit();
     }
     // A later cell at the same place replaces an earlier one.
-    std::vector<Raw, PoolAllocator<Raw>> cells;
-    cells.swap(cells_);
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (out && cells[out - 1].row == cells[i].row && cells[out - 1].col == cells[i].col)
-            cells[out - 1] = cells[i];
+    It out = first;
+    for (It i = first; i != last; ++i) {
+        if (out != first && (out - 1)->row == i->row && (out - 1)->col == i->col)
+            *(out - 1) = *i;
         else
-            cells[out++] = cells[i];
+            *out++ = *i;
     }
-    cells.resize(out);
     // A number with a date format is a date-time counted in the workbook's date system; a
     // date-time the reader gave as such (an ISO date) is already in the 1900 system.
     // An elapsed time is a count of days, the same in either date system.
-    for (auto& c : cells) {
-        if ((c.kind != K::Number && c.kind != K::DateTime) || c.xf == no_format || c.xf >= date_formats.size()) continue;
-        const FormatClass f = date_formats[c.xf];
+    for (It c = first; c != out; ++c) {
+        if ((c->kind != K::Number && c->kind != K::DateTime) || c->xf == no_format || c->xf >= date_formats.size())
+            continue;
+        const FormatClass f = date_formats[c->xf];
         if (f == FormatClass::Number) continue;
-        c.cls = static_cast<std::uint8_t>(date_class_of(f));
-        if (c.kind == K::Number && f != FormatClass::Duration) c.num += date_shift;
-        c.kind = K::DateTime;
+        c->cls = static_cast<std::uint8_t>(date_class_of(f));
+        if (c->kind == K::Number && f != FormatClass::Duration) c->num += date_shift;
+        c->kind = K::DateTime;
     }
+    return out;
+}
+
+// Header names from cells other than texts are their text forms.
+std::string SheetCells::text_of_cell(const Raw& c) const {
+    char scratch[kTextFormMax];
+    switch (c.kind) {
+        case K::Text:
+        case K::TextRef: return std::string(text_of(c));
+        case K::Number: return std::string(scratch, number_text(c.num, scratch));
+        case K::DateTime: return std::string(scratch, datetime_text(c.num, scratch, static_cast<DateClass>(c.cls)));
+        case K::Boolean: return c.num != 0 ? "True" : "False";
+        default: return {};
+    }
+}
+
+void SheetCells::push_cell(const Raw& c, Table& t) const {
+    switch (c.kind) {
+        case K::Text:
+        case K::TextRef: t.push_text(c.col, text_of(c)); break;
+        case K::Number: t.push_number(c.col, c.num); break;
+        case K::DateTime: t.push_datetime(c.col, c.num, static_cast<DateClass>(c.cls)); break;
+        case K::Boolean: t.push_boolean(c.col, c.num != 0); break;
+        default: break;
+    }
+}
+
+ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
+    std::vector<Raw, PoolAllocator<Raw>> cells;
+    cells.swap(cells_);
+    cells.erase(settle(cells.begin(), cells.end(), static_cast<std::size_t>(-1)), cells.end());
 
     // Rows left: at or after `skiprows`, with at least one cell that is not empty.
     struct RowSpan { std::size_t begin, end; };
@@ -253,25 +285,12 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
         return ReadResult::fail("工作表太稀疏，无法读取：" + std::to_string(rows.size()) + " 行，" +
                                 std::to_string(width) + " 列");
 
-    // Header names from cells other than texts are their text forms.
-    char scratch[kTextFormMax];
-    auto cell_text = [&](const Raw& c) -> std::string {
-        switch (c.kind) {
-            case K::Text:
-            case K::TextRef: return std::string(text_of(c));
-            case K::Number: return std::string(scratch, number_text(c.num, scratch));
-            case K::DateTime: return std::string(scratch, datetime_text(c.num, scratch, static_cast<DateClass>(c.cls)));
-            case K::Boolean: return c.num != 0 ? "True" : "False";
-            default: return {};
-        }
-    };
-
     Table t;
     std::size_t first_data = 0;
     if (header == HeaderMode::Infer) {
         std::vector<std::string> names(width);
         for (std::size_t i = rows[0].begin; i < rows[0].end; ++i)
-            if (cells[i].col < width) names[cells[i].col] = cell_text(cells[i]);
+            if (cells[i].col < width) names[cells[i].col] = text_of_cell(cells[i]);
         for (auto& n : header_names(std::move(names))) t.add_column(std::move(n));
         first_data = 1;
     } else {
@@ -289,20 +308,80 @@ ReadResult SheetCells::build(std::size_t skiprows, HeaderMode header) {
     t.reserve_numbers(numbers);
     for (std::size_t r = first_data; r < rows.size(); ++r) {
         heartbeat();
-        for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) {
-            const Raw& c = cells[i];
-            switch (c.kind) {
-                case K::Text:
-                case K::TextRef: t.push_text(c.col, text_of(c)); break;
-                case K::Number: t.push_number(c.col, c.num); break;
-                case K::DateTime: t.push_datetime(c.col, c.num, static_cast<DateClass>(c.cls)); break;
-                case K::Boolean: t.push_boolean(c.col, c.num != 0); break;
-                default: break;
-            }
-        }
+        for (std::size_t i = rows[r].begin; i < rows[r].end; ++i) push_cell(cells[i], t);
         t.finish_row();
     }
     return ReadResult{std::move(t), {}};
+}
+
+bool SheetCells::settle_rows(bool all) {
+    if (settled_cells_) drop_settled();
+    for (const Raw& c : cells_) {
+        if (c.row < last_row_) return false;
+        last_row_ = c.row;
+    }
+    for (const Raw& f : formats_)
+        if (f.row < open_row_) return false;
+    // The last row may go on in cells not pushed yet.
+    std::size_t split = cells_.size();
+    std::size_t below = static_cast<std::size_t>(-1);
+    if (!all && split) {
+        below = cells_.back().row;
+        while (split && cells_[split - 1].row == below) --split;
+    }
+    const auto end = settle(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(split), below);
+    const auto kept = static_cast<std::size_t>(end - cells_.begin());
+    pushed_before_ += split - kept;
+    cells_.erase(end, cells_.begin() + static_cast<std::ptrdiff_t>(split));
+    settled_cells_ = kept;
+    open_row_ = below;
+    settled_.clear();
+    for (std::size_t i = 0; i < kept;) {
+        SettledRow r{cells_[i].row, i, i, 0};
+        while (r.end < kept && cells_[r.end].row == r.row) {
+            if (cells_[r.end].kind != K::Missing) r.width = std::size_t{cells_[r.end].col} + 1;
+            ++r.end;
+        }
+        settled_.push_back(r);
+        i = r.end;
+    }
+    return true;
+}
+
+std::vector<std::pair<std::size_t, std::string>> SheetCells::name_texts(const SettledRow& row) const {
+    std::vector<std::pair<std::size_t, std::string>> out;
+    for (std::size_t i = row.begin; i < row.end; ++i) out.emplace_back(cells_[i].col, text_of_cell(cells_[i]));
+    return out;
+}
+
+bool SheetCells::fill_row(const SettledRow& row, std::size_t width, Table& t) const {
+    bool inside = true;
+    for (std::size_t i = row.begin; i < row.end; ++i) {
+        const Raw& c = cells_[i];
+        if (c.col < width)
+            push_cell(c, t);
+        else if (c.kind != K::Missing)
+            inside = false;
+    }
+    t.finish_row();
+    return inside;
+}
+
+void SheetCells::drop_settled() {
+    pushed_before_ += settled_cells_;
+    cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(settled_cells_));
+    settled_cells_ = 0;
+    settled_.clear();
+    // The texts of the cells left move into a pool of their own.
+    std::string pool;
+    for (Raw& c : cells_)
+        if (c.kind == K::Text) {
+            const double at = static_cast<double>(pool.size());
+            pool.append(text_of(c));
+            c.num = at;
+        }
+    pool_before_ += pool_.size() - pool.size();
+    pool_.swap(pool);
 }
 
 }  // namespace vantorel

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/block_pool.h"
@@ -69,6 +70,26 @@ public:
 
     static constexpr std::size_t max_cells = std::size_t{1} << 25;
 
+    // ---- a sheet taken a few rows at a time ------------------------------------------
+    // The rows pushed so far are settled as build() settles them (sorted, a later cell at the
+    // same place replacing an earlier one, formats given apart applied, date classes), but for
+    // the last row, which may get more cells yet (unless `all`). False when a cell was pushed
+    // into a row above one pushed before it: such a sheet must be read whole.
+    bool settle_rows(bool all);
+    // One settled row: cells [begin, end) of column order; `width` is one past its last column
+    // that holds a value (0: the row is empty).
+    struct SettledRow {
+        std::size_t row, begin, end, width;
+    };
+    const std::vector<SettledRow>& settled() const { return settled_; }
+    // The column and the text as a column name of each cell of a settled row.
+    std::vector<std::pair<std::size_t, std::string>> name_texts(const SettledRow& row) const;
+    // Pushes the cells of a settled row into the row `t` is building (columns below `width`);
+    // false when the row holds a value at or beyond `width`.
+    bool fill_row(const SettledRow& row, std::size_t width, Table& t) const;
+    // Forgets the settled rows: their cells and texts go; the row left unsettled stays.
+    void drop_settled();
+
 private:
     enum class K : std::uint8_t { Missing, Text, TextRef, Number, Boolean, DateTime, FormatOnly };
     struct Raw {
@@ -85,7 +106,8 @@ private:
     };
     // Inline: called once per cell.
     bool add(std::size_t row, std::size_t col, K kind, double num, std::uint32_t len, std::uint32_t xf = no_format) {
-        if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols || cells_.size() >= max_cells)
+        if (row >= ReadLimits::max_sheet_rows || col >= ReadLimits::max_sheet_cols ||
+            cells_.size() + pushed_before_ >= max_cells)
             return refuse(row, col);
         cells_.push_back(Raw{static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(col), kind, 0, xf, len, {num}});
         return true;
@@ -97,10 +119,26 @@ private:
                                     : std::string_view(pool_).substr(static_cast<std::size_t>(c.num), c.len);
     }
 
+    // Settles cells [first, last), whole rows sorted by place: formats given apart for rows
+    // below `rows_below` applied, the last cell of each place kept, numbers with a date format
+    // made date-times. Gives the end of the cells kept.
+    template <class It>
+    It settle(It first, It last, std::size_t rows_below);
+    std::string text_of_cell(const Raw& c) const;
+    void push_cell(const Raw& c, Table& t) const;
+
     std::vector<Raw, PoolAllocator<Raw>> cells_;
     std::vector<Raw> formats_;  // formats given apart from the value (row, col, xf)
     std::string pool_;
     std::string error_;
+    // Taken a few rows at a time: the first `settled_cells_` cells are settled rows; cells
+    // and text bytes pushed before those now held count against the limits as if still here.
+    std::vector<SettledRow> settled_;
+    std::size_t settled_cells_ = 0;
+    std::size_t pushed_before_ = 0;
+    std::size_t pool_before_ = 0;
+    std::size_t last_row_ = 0;  // the row of the last cell that settle_rows has seen
+    std::size_t open_row_ = 0;  // rows below this one are settled
 };
 
 // Serial day count (1900 date system, day 1 = 1900-01-01 for dates from March 1900 on).

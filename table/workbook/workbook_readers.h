@@ -16,9 +16,9 @@
 namespace vantorel {
 
 // xlsx (a ZIP container).
-// Parts larger than `spill_from` bytes are inflated into a mapped temporary file.
-ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode header,
-                     std::size_t spill_from = static_cast<std::size_t>(-1));
+// Parts larger than `memory.map_from` bytes are inflated into a mapped temporary file; a first
+// worksheet larger than `memory.pieces_from` is read in pieces (ReadResult::in_pieces).
+ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode header, ReadMemory memory = {});
 // An Excel 2003 XML spreadsheet.
 ReadResult read_xml2003(std::string_view bytes, std::size_t skiprows, HeaderMode header);
 // A legacy xls workbook (BIFF5 or BIFF8 in an OLE2 container, or a bare BIFF stream).

@@ -59,36 +59,51 @@ struct RowSpan {
     std::size_t begin, end;
     std::size_t first_row;         // output row (1-based, the names are row 1) of `begin`
     const Table* table = nullptr;  // the table with the part's cells, set as the block starts
+    std::size_t offset = 0;        // the part's row that is row 0 of `table` (a piece read again)
 };
 
 // The plan's rows cut into blocks of `block_rows` rows, from one part or from several small ones.
 std::vector<std::vector<RowSpan>> cut_blocks(const WritePlan& plan, std::size_t block_rows);
 
 // The tables whose cells the blocks write. A part with `reload` is read again when the first
-// block that needs it starts; each block holds the tables of its spans until it is written,
-// so only the parts of the blocks in flight are in memory.
+// block that needs it starts, whole or a piece at a time; each block holds the tables of its
+// spans until it is written, so only the parts and pieces of the blocks in flight are in memory.
 class PartTables {
 public:
-    // Points every span of a block at its table; `keep` holds the tables read again. False,
-    // with error() set, when a part cannot be read again.
-    template <class Span>
-    bool resolve(std::vector<Span>& spans, std::vector<std::shared_ptr<const Table>>& keep) {
+    // Points every span of a block at its table, a span that runs past the end of a piece cut
+    // in two; `keep` holds the tables read again. False, with error() set, when a part cannot be
+    // read again.
+    bool resolve(std::vector<RowSpan>& spans, std::vector<std::shared_ptr<const Table>>& keep) {
         keep.clear();
-        for (Span& s : spans) {
-            const OutPart& part = *s.part;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const OutPart& part = *spans[i].part;
             if (!part.reload) {
-                s.table = part.table;
+                spans[i].table = part.table;
                 continue;
             }
-            if (&part != last_part_) {
+            const std::size_t begin = spans[i].begin;
+            if (&part != last_part_ || begin < last_.first_row || begin >= last_.first_row + last_.table->rows()) {
                 last_part_ = nullptr;
-                last_.reset();
-                last_ = part.reload(error_);
-                if (!last_) return false;
+                last_ = {};
+                last_ = part.reload(begin, error_);
+                if (!last_.table) return false;
+                if (begin < last_.first_row || begin >= last_.first_row + last_.table->rows()) {
+                    error_ = "导出时再次读取源文件失败：读到的行与要写的行不符";
+                    return false;
+                }
                 last_part_ = &part;
             }
-            keep.push_back(last_);
-            s.table = last_.get();
+            const std::size_t end = last_.first_row + last_.table->rows();
+            if (spans[i].end > end) {
+                RowSpan rest = spans[i];
+                rest.first_row += end - begin;
+                rest.begin = end;
+                spans[i].end = end;
+                spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest);
+            }
+            if (keep.empty() || keep.back() != last_.table) keep.push_back(last_.table);
+            spans[i].table = last_.table.get();
+            spans[i].offset = last_.first_row;
         }
         return true;
     }
@@ -96,7 +111,7 @@ public:
 
 private:
     const OutPart* last_part_ = nullptr;
-    std::shared_ptr<const Table> last_;
+    TablePiece last_;
     std::string error_;
 };
 

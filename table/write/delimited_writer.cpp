@@ -76,7 +76,7 @@ TextBlock format_rows(const std::vector<RowSpan>& spans, const std::vector<OutCo
         const bool same_sep = span.table->has_records() && span.table->record_separator() == sep;
         for (std::size_t r = span.begin; r < span.end; ++r) {
             heartbeat();
-            row.seek(r);
+            row.seek(r - span.offset);
             for (std::size_t c = 0; c < ncols; ++c) {
                 if (c) w.sep();
                 const std::int32_t pc = part.cols[c];

@@ -70,10 +70,11 @@ struct OutColumn {
 struct OutPart {
     const Table* table = nullptr;   // not owned; must outlive the write
     std::vector<std::int32_t> cols; // per output column: column of `table`, or -1 (missing)
-    // Set when `table` holds the names and row count only: gives the table with its cells,
-    // read again from its file (nullptr with the reason in `error` when it cannot be). The
-    // writers call it in plan order and hold the table only while its rows are written.
-    std::function<std::shared_ptr<const Table>(std::string& error)> reload;
+    // Set when `table` holds the names and row count only: gives the rows from `row` on with
+    // their cells, read again from its file: the whole table, or a piece of it that holds row
+    // `row` (no table, with the reason in `error`, when it cannot be read). The writers ask
+    // for the rows in plan order and hold a piece only while its rows are written.
+    std::function<TablePiece(std::size_t row, std::string& error)> reload;
 };
 
 struct WritePlan {

@@ -231,7 +231,7 @@ SheetBlock sheet_block(const WritePlan& plan, const std::vector<std::string>& le
         for (std::size_t r = span.begin; r < span.end; ++r, ++sheet_row) {
             heartbeat();
             rows.begin_row(out, sheet_row);
-            row.seek(r);
+            row.seek(r - span.offset);
             for (std::size_t c = 0; c < ncols; ++c) {
                 const std::int32_t pc = part.cols[c];
                 if (pc < 0) continue;

@@ -4,8 +4,18 @@
 // worksheet. Formulas are never evaluated: a formula cell gives its cached value.
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <algorithm>
 #include <map>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
+
+#include "table/headers.h"
+#include "table/heartbeat.h"
+#include "table/source_file.h"
 
 #include "table/workbook/workbook_cells.h"
 #include "table/workbook/workbook_readers.h"
@@ -208,15 +218,18 @@ WorkbookInfo read_workbook_part(std::string_view xml) {
     return info;
 }
 
-// The shared strings, all in one pool.
+// The shared strings, all in one pool: in memory, or, for a part larger than `spill_from`
+// bytes, in a temporary file that is mapped (as large parts are inflated), so that the strings
+// of a sheet larger than the memory budget are not the program's own memory.
 class SharedStrings {
 public:
     // As many as a worksheet can hold cells: more could never all be used.
     static constexpr std::size_t kMaxStrings = SheetCells::max_cells;
+    void set_spill_from(std::size_t n) { spill_from_ = n; }
     bool too_many() const { return too_many_; }
     bool get(std::size_t i, std::string_view& out) const {
         if (i >= spans_.size()) return false;
-        out = std::string_view(pool_).substr(spans_[i].first, spans_[i].second);
+        out = std::string_view((mapped_.empty() ? pool_.data() : mapped_.data()) + spans_[i].first, spans_[i].second);
         return true;
     }
     // False when the part is cut short or malformed.
@@ -226,7 +239,13 @@ public:
         std::string_view root;
         bool closed = false;
         std::string text;
-        pool_.reserve(xml.size());  // the texts are never longer than the part
+        // The texts are never longer than the part.
+        if (xml.size() > spill_from_) {
+            std::string why;
+            mapped_ = SourceBytes::temporary(xml.size(), why);
+            if (mapped_.size() != xml.size()) mapped_ = SourceBytes();  // no room on the disk: in memory
+        }
+        if (mapped_.empty()) pool_.reserve(xml.size());
         while (cur.next(t)) {
             if (root.empty() && !t.closing) {
                 root = t.qname;
@@ -245,21 +264,30 @@ public:
                 too_many_ = true;
                 return false;
             }
-            // The item's text goes straight into the pool, and is decoded there when it holds
-            // an escape.
-            const std::size_t start = pool_.size();
-            std::string_view plain;
-            if (t.qname.size() == 2 && !t.self_closing && cur.plain_content("<t>", "</t></si>", plain))
-                pool_ += plain;
-            else if (!t.self_closing && !item_text(cur, t, pool_))
-                return false;
-            if (pool_.find("_x", start) != std::string::npos) {
-                text.assign(pool_, start);
-                decode_x_escapes(text);
-                pool_.resize(start);
-                pool_ += text;
+            // A plain item's text is taken where it lies; a rich one's is gathered first. Either
+            // is decoded when it holds an escape.
+            std::string_view item;
+            bool gathered = true;
+            if (t.qname.size() == 2 && !t.self_closing && cur.plain_content("<t>", "</t></si>", item)) {
+                gathered = item.find("_x") != std::string_view::npos;
+                if (gathered) text.assign(item.data(), item.size());
+            } else {
+                text.clear();
+                if (!t.self_closing && !item_text(cur, t, text)) return false;
             }
-            spans_.emplace_back(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(pool_.size() - start));
+            if (gathered) {
+                if (text.find("_x") != std::string::npos) decode_x_escapes(text);
+                item = text;
+            }
+            const std::size_t start = used();
+            if (!mapped_.empty()) {
+                if (item.size() > mapped_.size() - start) return false;
+                std::memcpy(mapped_.data() + start, item.data(), item.size());
+                used_ += item.size();
+            } else {
+                pool_ += item;
+            }
+            spans_.emplace_back(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(item.size()));
         }
         return !cur.malformed() && closed;
     }
@@ -286,7 +314,12 @@ private:
         return false;
     }
 
+    std::size_t used() const { return mapped_.empty() ? pool_.size() : used_; }
+
     std::string pool_;  // never longer than the part, which is at most 1 GiB
+    SourceBytes mapped_;  // or the pool in a mapped temporary file
+    std::size_t used_ = 0;
+    std::size_t spill_from_ = static_cast<std::size_t>(-1);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;
     bool too_many_ = false;
 };
@@ -346,37 +379,56 @@ ReadResult read_xml2003(std::string_view bytes, std::size_t skiprows, HeaderMode
     return cells.build(skiprows, header);
 }
 
-ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode header, std::size_t spill_from) {
+namespace {
+
+// A package opened up to the XML of its first worksheet: what reading its cells needs.
+struct OpenBook {
     ZipPackage zip;
-    if (!zip.open(bytes)) return ReadResult::fail(zip.reason());
-    Package pkg(zip);
+    Package pkg{zip};
     ZipBuffer store;
+    SharedStrings strings;
+    std::vector<FormatClass> date_formats;
+    bool date1904 = false;
+    std::string sheet_part;
+    std::string_view xml;  // the sheet, in `store` or in the package or in `pkg`
+
+    OpenBook() = default;
+    OpenBook(const OpenBook&) = delete;
+    OpenBook& operator=(const OpenBook&) = delete;
+
+    // Empty, or why the package cannot be read.
+    std::string open(std::string_view bytes, std::size_t spill_from);
+    void prepare(SheetCells& cells) const {
+        cells.date_formats = date_formats;
+        cells.date_shift = date1904 ? 1462.0 : 0.0;
+    }
+};
+
+std::string OpenBook::open(std::string_view bytes, std::size_t spill_from) {
+    if (!zip.open(bytes)) return zip.reason();
     store.set_spill_from(spill_from);
-    std::string_view xml;
 
     bool damaged = false;
     const std::string wb_part = workbook_part(pkg, damaged);
-    if (damaged) return ReadResult::fail(pkg.reason());
-    if (wb_part.empty())
-        return ReadResult::fail("文件不是 Excel 工作簿：ZIP 包中没有 xlsx 工作簿部件（可能是其他类型的文档）");
-    if (!pkg.read(wb_part, store, xml)) return ReadResult::fail(pkg.reason());
+    if (damaged) return pkg.reason();
+    if (wb_part.empty()) return "文件不是 Excel 工作簿：ZIP 包中没有 xlsx 工作簿部件（可能是其他类型的文档）";
+    if (!pkg.read(wb_part, store, xml)) return pkg.reason();
     const WorkbookInfo info = read_workbook_part(xml);
     if (!info.is_workbook)
-        return ReadResult::fail("文件不是 Excel 工作簿：ZIP 包中的 " + wb_part + " 不是 xlsx 工作簿（可能是其他类型的文档）");
-    if (info.first_sheet_id.empty()) return ReadResult::fail("工作簿没有工作表");
+        return "文件不是 Excel 工作簿：ZIP 包中的 " + wb_part + " 不是 xlsx 工作簿（可能是其他类型的文档）";
+    if (info.first_sheet_id.empty()) return "工作簿没有工作表";
 
     const std::string wb_dir = dir_of(wb_part);
     std::vector<Rel> rels;
     const std::string rels_part = rels_of(wb_part);
     if (!pkg.existing(rels_part).empty()) {
-        if (!pkg.read(rels_part, store, xml)) return ReadResult::fail(pkg.reason());
+        if (!pkg.read(rels_part, store, xml)) return pkg.reason();
         rels = read_rels(xml);
     }
-    std::string sheet_part;
     for (const Rel& r : rels)
         if (r.id == info.first_sheet_id) sheet_part = resolve(wb_dir, r.target);
     if (sheet_part.empty())
-        return ReadResult::fail(std::string(kDamaged) + "找不到第一个工作表的部件（" + rels_part + " 中没有它的关系）");
+        return std::string(kDamaged) + "找不到第一个工作表的部件（" + rels_part + " 中没有它的关系）";
 
     // A part the relationships leave out is looked for under its usual name.
     auto related = [&](std::string_view type_end, const char* usual) {
@@ -385,32 +437,258 @@ ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode he
         return pkg.existing(part);
     };
 
-    SheetCells cells;
-    SharedStrings strings;
     if (const std::string part = related("/sharedStrings", "sharedStrings.xml"); !part.empty()) {
-        if (!pkg.read(part, store, xml)) return ReadResult::fail(pkg.reason());
+        if (!pkg.read(part, store, xml)) return pkg.reason();
+        strings.set_spill_from(spill_from);
         if (!strings.read(xml))
-            return ReadResult::fail(strings.too_many() ? "工作簿的共享字符串超过 " +
-                                                             std::to_string(SharedStrings::kMaxStrings) + " 个，无法读取"
-                                                       : std::string(kDamaged) + part + " 的 XML 不完整");
+            return strings.too_many() ? "工作簿的共享字符串超过 " + std::to_string(SharedStrings::kMaxStrings) +
+                                            " 个，无法读取"
+                                      : std::string(kDamaged) + part + " 的 XML 不完整";
     }
     if (const std::string part = related("/styles", "styles.xml"); !part.empty()) {
-        if (!pkg.read(part, store, xml)) return ReadResult::fail(pkg.reason());
-        if (!read_date_formats(xml, cells.date_formats))
-            return ReadResult::fail(std::string(kDamaged) + part + " 的 XML 不完整");
+        if (!pkg.read(part, store, xml)) return pkg.reason();
+        if (!read_date_formats(xml, date_formats)) return std::string(kDamaged) + part + " 的 XML 不完整";
     }
-    cells.date_shift = info.date1904 ? 1462.0 : 0.0;
+    date1904 = info.date1904;
 
-    if (pkg.existing(sheet_part).empty())
-        return ReadResult::fail(std::string(kDamaged) + "缺少第一个工作表的部件 " + sheet_part);
-    if (!pkg.read(sheet_part, store, xml)) return ReadResult::fail(pkg.reason());
+    if (pkg.existing(sheet_part).empty()) return std::string(kDamaged) + "缺少第一个工作表的部件 " + sheet_part;
+    if (!pkg.read(sheet_part, store, xml)) return pkg.reason();
+    return {};
+}
+
+// The rows of an open book's first worksheet, a run of about `pause` cells at a time, settled
+// as a whole read settles them.
+class SheetWalk {
+public:
+    SheetWalk(const OpenBook& book, std::size_t skiprows, std::size_t pause)
+        : lookup_{&book.strings}, scanner_(book.xml, shared_, cells, book.sheet_part), skiprows_(skiprows),
+          pause_(std::max<std::size_t>(pause, 1)) {
+        book.prepare(cells);
+    }
+
+    enum class Next { Rows, End, OutOfOrder, Failed };
+    // The next run: its rows in cells.settled().
+    Next next() {
+        if (done_) return Next::End;
+        cells.drop_settled();
+        const SheetScanner::Step step = scanner_.scan(pause_);
+        if (step == SheetScanner::Step::Failed) return Next::Failed;
+        done_ = step == SheetScanner::Step::Done;
+        return cells.settle_rows(done_) ? Next::Rows : Next::OutOfOrder;
+    }
+    const std::string& error() const { return scanner_.error(); }
+    // A row the table takes: at or after the skipped rows, and not empty.
+    bool kept(const SheetCells::SettledRow& r) const { return r.width > 0 && r.row >= skiprows_; }
+
+    SheetCells cells;
+
+private:
+    struct Lookup {
+        const SharedStrings* strings;
+        bool operator()(std::size_t i, std::string_view& s) const { return strings->get(i, s); }
+    } lookup_;
+    SharedLookup shared_{lookup_};
+    SheetScanner scanner_;
+    std::size_t skiprows_, pause_;
+    bool done_ = false;
+};
+
+// The names of the columns, from the header row's cells when there is one.
+std::vector<std::string> column_names(std::vector<std::pair<std::size_t, std::string>> head, bool header,
+                                      std::size_t width) {
+    std::vector<std::string> names(width);
+    if (!header) {
+        for (std::size_t c = 0; c < width; ++c) names[c] = std::to_string(c);
+        return names;
+    }
+    for (auto& [col, text] : head)
+        if (col < width) names[col] = std::move(text);
+    return header_names(std::move(names));
+}
+
+// The names and the row count a whole read gives, and its refusals, from a walk over the
+// rows. Neither a table nor a reason when the rows do not come in order.
+ReadResult survey(const OpenBook& book, std::size_t skiprows, HeaderMode header, std::size_t piece_cells) {
+    SheetWalk walk(book, skiprows, piece_cells);
+    std::size_t kept = 0, width = 0, cells = 0;
+    std::vector<std::pair<std::size_t, std::string>> head;
+    for (;;) {
+        const SheetWalk::Next n = walk.next();
+        if (n == SheetWalk::Next::Failed) return ReadResult::fail(walk.error());
+        if (n == SheetWalk::Next::OutOfOrder) return ReadResult{};
+        if (n == SheetWalk::Next::End) break;
+        for (const auto& r : walk.cells.settled()) {
+            cells += r.end - r.begin;
+            if (!walk.kept(r)) continue;
+            if (kept++ == 0 && header == HeaderMode::Infer) head = walk.cells.name_texts(r);
+            width = std::max(width, r.width);
+        }
+    }
+    if (kept == 0)
+        return ReadResult::fail(skiprows ? "第一个工作表在跳过的 " + std::to_string(skiprows) + " 行之后没有含数据的行"
+                                         : "第一个工作表为空");
+    const std::size_t budget = std::max<std::size_t>(ReadLimits::min_cell_budget, cells * 16);
+    if (kept * width > budget)
+        return ReadResult::fail("工作表太稀疏，无法读取：" + std::to_string(kept) + " 行，" + std::to_string(width) +
+                                " 列");
+    Table t;
+    for (auto& n : column_names(std::move(head), header == HeaderMode::Infer, width)) t.add_column(std::move(n));
+    for (std::size_t r = header == HeaderMode::Infer ? 1 : 0; r < kept; ++r) t.finish_row();
+    ReadResult out{std::move(t), {}};
+    out.in_pieces = true;
+    return out;
+}
+
+}  // namespace
+
+ReadResult read_xlsx(std::string_view bytes, std::size_t skiprows, HeaderMode header, ReadMemory memory) {
+    OpenBook book;
+    if (std::string why = book.open(bytes, memory.map_from); !why.empty()) return ReadResult::fail(why);
+    if (book.xml.size() > memory.pieces_from) {
+        ReadResult r = survey(book, skiprows, header, memory.piece_cells);
+        if (r.table || !r.reason.empty()) return r;
+        // Rows out of order: the sheet is read whole.
+    }
+    SheetCells cells;
+    book.prepare(cells);
     std::string error;
-    const auto lookup = [&](std::size_t i, std::string_view& s) { return strings.get(i, s); };
-    if (!scan_sheet_xml(xml, lookup, cells, error, sheet_part))
-        return ReadResult::fail(error);
-    store.release();
-    pkg.release();
+    const auto lookup = [&](std::size_t i, std::string_view& s) { return book.strings.get(i, s); };
+    if (!scan_sheet_xml(book.xml, lookup, cells, error, book.sheet_part)) return ReadResult::fail(error);
+    book.store.release();
+    book.pkg.release();
     return cells.build(skiprows, header);
+}
+
+struct WorkbookPieces::State {
+    FileBytes file;
+    OpenBook book;
+    std::unique_ptr<SheetWalk> walk;
+    std::vector<std::string> names;
+    bool named = false;         // names holds the columns' names
+    std::size_t kept = 0;       // kept rows met
+    std::size_t next_row = 0;   // the data row met next
+    std::size_t width = 0;      // the widest kept row met
+    bool ended = false;
+};
+
+WorkbookPieces::WorkbookPieces(std::filesystem::path path, std::size_t skiprows, HeaderMode header, std::size_t width,
+                               ReadMemory memory)
+    : path_(std::move(path)), skiprows_(skiprows), header_(header), width_(width), memory_(memory) {}
+
+WorkbookPieces::~WorkbookPieces() = default;
+
+bool WorkbookPieces::changed() const { return changed_; }
+
+// Every exception but the user's stop becomes a reason, as in a whole read; the file is let go.
+template <class F>
+auto WorkbookPieces::guarded(F&& f, std::string& reason) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const StepAbandoned&) {
+        state_.reset();
+        throw;
+    } catch (const std::bad_alloc&) {
+        reason = "内存不足，无法读取工作簿";
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        reason = "工作簿已损坏或无法读取（" + (what.empty() ? std::string("未知错误") : what) + "）";
+    }
+    state_.reset();
+    return {};
+}
+
+ReadResult WorkbookPieces::piece(std::size_t row) {
+    std::string reason;
+    ReadResult r = guarded([&] { return read_piece(row); }, reason);
+    if (!reason.empty()) r = ReadResult::fail(reason);
+    return r;
+}
+
+bool WorkbookPieces::finish(std::size_t& rows, std::size_t& width, std::string& reason) {
+    return guarded([&] { return finish_walk(rows, width, reason); }, reason);
+}
+
+ReadResult WorkbookPieces::read_piece(std::size_t row) {
+    if (state_ && row < state_->next_row) state_.reset();
+    if (!state_) {
+        auto s = std::make_unique<State>();
+        std::error_code ec;
+        if (!std::filesystem::exists(path_, ec)) return ReadResult::fail("无法打开文件：文件不存在");
+        s->file = read_or_map_file_bytes(path_, ReadLimits::max_file_bytes, memory_.map_from);
+        if (!s->file.ok) return ReadResult::fail(s->file.reason);
+        if (s->file.bytes.empty()) return ReadResult::fail("文件为空");
+        if (std::string why = s->book.open(s->file.bytes.view(), memory_.map_from); !why.empty())
+            return ReadResult::fail(why);
+        s->walk = std::make_unique<SheetWalk>(s->book, skiprows_, memory_.piece_cells);
+        if (header_ == HeaderMode::None) {
+            s->names = column_names({}, false, width_);
+            s->named = true;
+        }
+        state_ = std::move(s);
+    }
+    State& s = *state_;
+    Table t;
+    bool started = false;
+    while (!s.ended && t.rows() == 0) {
+        const SheetWalk::Next n = s.walk->next();
+        if (n == SheetWalk::Next::Failed) {
+            std::string why = s.walk->error();
+            state_.reset();
+            return ReadResult::fail(why);
+        }
+        if (n == SheetWalk::Next::OutOfOrder) changed_ = true;
+        if (n != SheetWalk::Next::Rows) {
+            s.ended = true;
+            break;
+        }
+        for (const auto& r : s.walk->cells.settled()) {
+            if (!s.walk->kept(r)) continue;
+            s.width = std::max(s.width, r.width);
+            if (s.kept++ == 0 && !s.named) {
+                s.names = column_names(s.walk->cells.name_texts(r), true, width_);
+                s.named = true;
+                continue;
+            }
+            if (s.next_row++ < row) continue;
+            if (!started) {
+                for (const auto& name : s.names) t.add_column(name);
+                started = true;
+            }
+            if (!s.walk->cells.fill_row(r, width_, t)) changed_ = true;
+        }
+    }
+    return ReadResult{std::move(t), {}};
+}
+
+bool WorkbookPieces::finish_walk(std::size_t& rows, std::size_t& width, std::string& reason) {
+    if (!state_) {
+        ReadResult first = read_piece(0);
+        if (!first.table) {
+            reason = first.reason;
+            return false;
+        }
+    }
+    State& s = *state_;
+    while (!s.ended) {
+        const SheetWalk::Next n = s.walk->next();
+        if (n == SheetWalk::Next::Failed) {
+            reason = s.walk->error();
+            state_.reset();
+            return false;
+        }
+        if (n == SheetWalk::Next::OutOfOrder) changed_ = true;
+        if (n != SheetWalk::Next::Rows) break;
+        for (const auto& r : s.walk->cells.settled()) {
+            if (!s.walk->kept(r)) continue;
+            s.width = std::max(s.width, r.width);
+            if (s.kept++ == 0 && header_ == HeaderMode::Infer) continue;
+            ++s.next_row;
+        }
+    }
+    rows = s.next_row;
+    width = s.width;
+    state_.reset();
+    return true;
 }
 
 }  // namespace vantorel

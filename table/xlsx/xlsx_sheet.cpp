@@ -89,14 +89,32 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
     // hold is reserved at once (only the memory the cells fill is ever touched), up to 2^22
     // cells (96 MB); a larger sheet grows from there.
     cells.reserve(std::min<std::size_t>(x.size() / 7, std::size_t{1} << 22));
-    XmlCursor cur(x);
-    XmlTag t;
-    std::string_view root;
-    bool root_closed = false, data_open = false;
-    std::size_t row = 0, next_col = 0;
-    bool any_row = false;
-    std::string v_store, text;
+    SheetScanner scanner(x, shared, cells, part);
+    if (scanner.scan() == SheetScanner::Step::Done) return true;
+    error = scanner.error();
+    return false;
+}
+
+SheetScanner::SheetScanner(std::string_view xml, const SharedLookup& shared, SheetCells& cells, std::string_view part)
+    : cur_(xml), shared_(shared), cells_(cells), part_(part) {}
+
+SheetScanner::Step SheetScanner::scan(std::size_t pause_after) {
+    XmlCursor& cur = cur_;
+    SheetCells& cells = cells_;
+    const SharedLookup& shared = shared_;
+    const std::string_view part = part_;
+    std::string& error = error_;
+    std::string_view& root = root_;
+    bool& root_closed = root_closed_;
+    bool& data_open = data_open_;
+    bool& any_row = any_row_;
+    std::size_t& row = row_;
+    std::size_t& next_col = next_col_;
+    std::string& v_store = v_store_;
+    std::string& text = text_;
     std::string_view v;
+    std::size_t pushed = 0;
+    XmlTag t;
     while (cur.next(t)) {
         heartbeat();
         const std::string_view name = t.name();
@@ -126,6 +144,7 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
             else if (any_row) ++row;
             any_row = true;
             next_col = 0;
+            if (pushed >= pause_after) return Step::Paused;
             continue;
         }
         if (!name_is(name, "c")) {
@@ -162,7 +181,7 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
         std::size_t r = row, c = next_col;
         if (!ref.empty() && !parse_ref(ref, r, c)) {
             error = "工作簿已损坏：" + std::string(part) + " 中的单元格引用无效（" + xml_unescape(ref.substr(0, 20)) + "）";
-            return false;
+            return Step::Failed;
         }
         next_col = c + 1;
         if (!any_row) any_row = true;
@@ -232,7 +251,7 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
             if (!parse_size(trim(v), idx) || !shared(idx, str)) {
                 error = "工作簿已损坏：" + std::string(part) + " 第 " + std::to_string(r + 1) + " 行第 " +
                         std::to_string(c + 1) + " 列引用的共享字符串不存在";
-                return false;
+                return Step::Failed;
             }
             good = cells.text_ref(r, c, str);
         } else if (name_is(type, "str")) {
@@ -264,14 +283,15 @@ bool scan_sheet_xml(std::string_view x, const SharedLookup& shared, SheetCells& 
         }
         if (!good) {
             error = cells.error();
-            return false;
+            return Step::Failed;
         }
+        ++pushed;
     }
     if (cur.malformed() || root.empty() || !root_closed || data_open) {
         error = "工作簿已损坏或不完整：" + std::string(part) + " 的 XML 不完整";
-        return false;
+        return Step::Failed;
     }
-    return true;
+    return Step::Done;
 }
 
 // What a style's number format shows: the named formats of the format ("General Date",

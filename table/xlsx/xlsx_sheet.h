@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "table/workbook/workbook_cells.h"
+#include "table/xlsx/xml_scan.h"
 
 namespace vantorel {
 
@@ -32,6 +33,34 @@ public:
 private:
     const void* fn_;
     bool (*call_)(const void*, std::size_t, std::string_view&);
+};
+
+// The cells of a worksheet part, pushed a run of rows at a time: the scan may stop at the start
+// of a row and go on from there at the next call.
+class SheetScanner {
+public:
+    // `xml`, `shared` and `cells` must outlive the scanner.
+    SheetScanner(std::string_view xml, const SharedLookup& shared, SheetCells& cells,
+                 std::string_view part = "xl/worksheets/sheet1.xml");
+
+    enum class Step { Paused, Done, Failed };
+    // Pushes cells up to the end of the part, or, once `pause_after` cells have been pushed in
+    // this call, up to the start of the next row (Paused). Failed, with error() set (naming the
+    // part), on a part cut short or malformed, a cell beyond the limits, or a cell naming a
+    // shared string that does not exist.
+    Step scan(std::size_t pause_after = static_cast<std::size_t>(-1));
+    const std::string& error() const { return error_; }
+
+private:
+    XmlCursor cur_;
+    const SharedLookup& shared_;
+    SheetCells& cells_;
+    std::string part_;
+    std::string error_;
+    std::string_view root_;
+    bool root_closed_ = false, data_open_ = false, any_row_ = false;
+    std::size_t row_ = 0, next_col_ = 0;
+    std::string v_store_, text_;
 };
 
 // Pushes every cell of the worksheet part `part`. False with `error` set (naming the part) on a

@@ -64,7 +64,7 @@ protected:
     }
 
     RunTrace run(const std::string& format, std::uint64_t budget, int check4,
-                 std::function<void(std::size_t, std::size_t)> on_progress = {}) {
+                 std::function<void(std::size_t, std::size_t)> on_progress = {}, const std::string& header_row = "1") {
         vantorel::Dicts dicts;
         dicts.path = paths;
         dicts.exportpath = (dir / "out").generic_string();
@@ -72,7 +72,7 @@ protected:
         desktop.answers.push_back(true);
         Events view;
         view.on_progress = std::move(on_progress);
-        vantorel::RunInputs in{"merged", format, "1", check4};
+        vantorel::RunInputs in{"merged", format, header_row, check4};
         in.memory_budget = budget;
         const fs::path target = dir / "out" / ("merged." + format);
         fs::remove(target);
@@ -88,6 +88,15 @@ protected:
         return t;
     }
 };
+
+// A run over the budget left what the run within it left.
+void expect_as_within(const RunTrace& over, const RunTrace& within) {
+    EXPECT_EQ(over.outcome, within.outcome);
+    EXPECT_TRUE(over.output == within.output) << "the output bytes differ";
+    EXPECT_EQ(over.report, within.report);
+    EXPECT_EQ(over.errors, within.errors);
+    EXPECT_EQ(over.events, within.events);
+}
 
 // A small workbook of typed cells, written by our own writer.
 std::string workbook_bytes(const fs::path& where) {
@@ -139,11 +148,7 @@ TEST_F(BudgetRun, OverTheBudgetEverythingIsAsWithin) {
             for (std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{64} << 10}) {
                 SCOPED_TRACE("budget " + std::to_string(budget));
                 const RunTrace over = run(format, budget, check4);
-                EXPECT_EQ(over.outcome, within.outcome);
-                EXPECT_TRUE(over.output == within.output) << "the output bytes differ";
-                EXPECT_EQ(over.report, within.report);
-                EXPECT_EQ(over.errors, within.errors);
-                EXPECT_EQ(over.events, within.events);
+                expect_as_within(over, within);
             }
         }
     }
@@ -206,6 +211,78 @@ TEST_F(BudgetRun, ASourceChangedBeforeTheWriteFailsTheWrite) {
         EXPECT_TRUE(t.output.empty());
         EXPECT_FALSE(fs::exists(dir / "out" / ("merged." + format)));
     }
+}
+
+// Workbooks whose sheets are read and written in pieces of rows: shared and inline strings,
+// dates of both date systems, empty rows, cells out of order in a row, a sheet wider at the
+// bottom, and one whose rows go back (read whole): with skipped rows, with and without a
+// header row, the bytes, report, boxes and notices of a run within the budget.
+TEST_F(BudgetRun, WorkbooksInPiecesWriteTheSameBytes) {
+    const std::string rows = VANTOREL_FIXTURES "/reader/rows/";
+    const std::vector<std::string> books = {"orders.xlsx", "orders_1904.xlsx", "orders_inline.xlsx",
+                                            "orders_inline_1904.xlsx", "orders_unordered.xlsx", "orders_back.xlsx"};
+    paths = {source("a.csv", "编号,金额\n0099,1.5\n0100,2\n0101,3\n0102,4\n")};
+    for (const auto& b : books) paths.push_back(source(b, slurp(rows + b)));
+    for (const std::string format : {"csv", "xlsx"})
+        for (const std::string header : {"1", "4", "0"}) {
+            SCOPED_TRACE(format + " header row " + header);
+            const RunTrace within = run(format, std::uint64_t{1} << 40, 1, {}, header);
+            ASSERT_EQ(within.outcome, RunOutcome::Written) << (within.errors.empty() ? "" : within.errors.back());
+            // 1 byte: pieces of one row; 64 KiB: pieces of 128 cells, a sheet's part is 116 KB.
+            for (std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{64} << 10}) {
+                SCOPED_TRACE("budget " + std::to_string(budget));
+                const RunTrace over = run(format, budget, 1, {}, header);
+                expect_as_within(over, within);
+            }
+        }
+}
+
+// A workbook read in pieces that changed between the merge and the write: a row more, a column
+// renamed, a value beyond its last column, its last column emptied, or gone. The write fails
+// naming the file, and no output is left. One whose rows now go back, its cells the same, is
+// read whole and gives the output of a run within the budget when that shows in its first
+// piece (a budget of 256 KiB: pieces of 512 cells), and fails the write when a piece of it
+// has been written before (pieces of one row).
+TEST_F(BudgetRun, AWorkbookInPiecesChangedBeforeTheWriteFailsTheWrite) {
+    const std::string rows = VANTOREL_FIXTURES "/reader/rows/";
+    paths = {source("a.csv", "x,y\n1,2\n"), source("b.xlsx", slurp(rows + "orders.xlsx"))};
+    for (const std::string format : {"csv", "xlsx"})
+        for (const std::uint64_t budget : {std::uint64_t{256} << 10, std::uint64_t{1}}) {
+            SCOPED_TRACE(format + " budget " + std::to_string(budget));
+            const RunTrace within = run(format, std::uint64_t{1} << 40, 0);
+            const RunTrace back = run(format, budget, 0, [&](std::size_t total, std::size_t done) {
+                if (done == total) spit(dir / "src" / "b.xlsx", slurp(rows + "orders_back.xlsx"));
+            });
+            spit(dir / "src" / "b.xlsx", slurp(rows + "orders.xlsx"));
+            if (budget > 1) {
+                EXPECT_EQ(back.outcome, RunOutcome::Written) << (back.errors.empty() ? "" : back.errors.back());
+                EXPECT_TRUE(back.output == within.output) << "the output bytes differ";
+            } else {
+                EXPECT_EQ(back.outcome, RunOutcome::WriteFailed);
+                ASSERT_EQ(back.errors.size(), 1u);
+                EXPECT_NE(back.errors[0].find("合并后被改动"), std::string::npos) << back.errors[0];
+                EXPECT_FALSE(fs::exists(dir / "out" / ("merged." + format)));
+            }
+        }
+    for (const std::string changed : {"orders_more.xlsx", "orders_renamed.xlsx", "orders_wider.xlsx",
+                                      "orders_narrower.xlsx", ""})
+        for (const std::string format : {"csv", "xlsx"}) {
+            SCOPED_TRACE(format + " " + changed);
+            spit(dir / "src" / "b.xlsx", slurp(rows + "orders.xlsx"));
+            const RunTrace t = run(format, 64 << 10, 0, [&](std::size_t total, std::size_t done) {
+                if (done != total) return;
+                if (changed.empty())
+                    fs::remove(dir / "src" / "b.xlsx");
+                else
+                    spit(dir / "src" / "b.xlsx", slurp(rows + changed));
+            });
+            EXPECT_EQ(t.outcome, RunOutcome::WriteFailed);
+            ASSERT_EQ(t.errors.size(), 1u);
+            EXPECT_NE(t.errors[0].find("b.xlsx"), std::string::npos) << t.errors[0];
+            EXPECT_NE(t.errors[0].find(changed.empty() ? "文件不存在" : "合并后被改动"), std::string::npos) << t.errors[0];
+            EXPECT_TRUE(t.output.empty());
+            EXPECT_FALSE(fs::exists(dir / "out" / ("merged." + format)));
+        }
 }
 
 TEST(MemoryBudget, SizesAsTyped) {

@@ -304,3 +304,145 @@ TEST(XlsxReader, APartsTemporaryFileLeavesNothingBehind) {
     }
     EXPECT_EQ(parts(), before);
 }
+
+// ---- A worksheet read in pieces of rows ----
+
+namespace {
+
+// The rows of a dump, without its line of names.
+std::string dump_rows(const Table& t) {
+    std::size_t names = 1;  // a name may hold a line break
+    for (const auto& n : t.names()) names += n.size() + 3;
+    return dump(t).substr(names - (t.cols() ? 3 : 0));
+}
+
+// Reads `file` in pieces with `memory` and compares with the whole read: the read gives the
+// same names, row count or refusal; the pieces, one after the other, give the same cells; a
+// row asked for again reads from the start. Gives whether the sheet was read in pieces.
+bool pieces_match_whole(const std::filesystem::path& file, std::size_t skip, HeaderMode header, ReadMemory memory) {
+    const std::string what = file.filename().string() + " skip " + std::to_string(skip) + " cells " +
+                             std::to_string(memory.piece_cells);
+    SCOPED_TRACE(what);
+    ReadResult whole = read_workbook(file, skip, header);
+    ReadResult read = read_workbook(file, skip, header, false, memory);
+    if (!whole.table) {
+        EXPECT_FALSE(read.table);
+        EXPECT_EQ(read.reason, whole.reason);
+        return false;
+    }
+    if (!read.table) {
+        ADD_FAILURE() << read.reason;
+        return false;
+    }
+    EXPECT_EQ(read.table->names(), whole.table->names());
+    EXPECT_EQ(read.table->rows(), whole.table->rows());
+    if (!read.in_pieces) {  // read whole after all (rows out of order)
+        EXPECT_EQ(dump(*read.table), dump(*whole.table));
+        return false;
+    }
+    std::size_t name_bytes = 0;  // the read holds its names and nothing else
+    for (const auto& n : read.table->names()) name_bytes += n.capacity();
+    EXPECT_LE(read.table->memory_bytes(), name_bytes + 64);
+    WorkbookPieces pieces(file, skip, header, read.table->cols(), memory);
+    std::string got;
+    const std::size_t rows = read.table->rows();
+    for (std::size_t row = 0; row < rows;) {
+        ReadResult p = pieces.piece(row);
+        if (!p.table || p.table->rows() == 0) {
+            ADD_FAILURE() << "no piece at row " << row << ": " << p.reason;
+            return true;
+        }
+        EXPECT_EQ(p.table->names(), whole.table->names());
+        got += dump_rows(*p.table);
+        row += p.table->rows();
+    }
+    EXPECT_EQ(got, dump_rows(*whole.table));
+    ReadResult past = pieces.piece(rows);
+    EXPECT_TRUE(past.table && past.table->rows() == 0) << past.reason;
+    if (rows > 2) {  // back to an earlier row
+        ReadResult again = pieces.piece(1);
+        EXPECT_TRUE(again.table && again.table->rows() > 0) << again.reason;
+        if (again.table && again.table->rows() > 0)
+            for (std::size_t c = 0; c < whole.table->cols(); ++c) {
+                char a[kTextFormMax], b[kTextFormMax];
+                EXPECT_EQ(text_form(again.table->cell(0, c), a), text_form(whole.table->cell(1, c), b));
+            }
+    }
+    std::size_t rows_now = 0, width_now = 0;
+    std::string why;
+    EXPECT_TRUE(pieces.finish(rows_now, width_now, why)) << why;
+    EXPECT_EQ(rows_now, rows);
+    EXPECT_EQ(width_now, read.table->cols());
+    EXPECT_FALSE(pieces.changed());
+    return true;
+}
+
+}  // namespace
+
+// Every workbook of the fixtures (and the real-world samples): read in pieces of one cell, of
+// a few, and of many, with and without skipped rows and a header row, it gives what the whole
+// read gives. A sheet whose rows go back is read whole; cells out of order inside a row, a row
+// split over two row elements and a cell given twice are read in pieces.
+TEST(XlsxReader, PiecesGiveTheWholeRead) {
+    std::vector<std::filesystem::path> files;
+    for (const char* dir : {"/reader", "/reader/xlsx", "/reader/rows", "/reader/crypt"})
+        for (const auto& e : std::filesystem::directory_iterator(std::string(VANTOREL_FIXTURES) + dir))
+            if (e.path().extension() == ".xlsx" || e.path().extension() == ".xlsm") files.push_back(e.path());
+    const std::filesystem::path root = vantorel::testing::realworld_root();
+    if (std::filesystem::exists(root / "sheets"))
+        for (const auto& e : std::filesystem::directory_iterator(root / "sheets"))
+            if (e.path().extension() == ".xlsx") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 40u);
+    std::map<std::string, bool> in_pieces;
+    for (const auto& file : files)
+        for (std::size_t cells : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 18}) {
+            ReadMemory m;
+            m.pieces_from = 0;
+            m.piece_cells = cells;
+            in_pieces[file.filename().string()] = pieces_match_whole(file, 0, HeaderMode::Infer, m);
+            pieces_match_whole(file, 3, HeaderMode::Infer, m);
+            pieces_match_whole(file, 0, HeaderMode::None, m);
+        }
+    EXPECT_TRUE(in_pieces["orders.xlsx"]);
+    EXPECT_TRUE(in_pieces["orders_inline_1904.xlsx"]);
+    EXPECT_TRUE(in_pieces["orders_unordered.xlsx"]);
+    EXPECT_FALSE(in_pieces["orders_back.xlsx"]);
+}
+
+// A sheet that changed after its read: a value beyond the width read, fewer rows or fewer
+// columns, found as the pieces are read or at the end.
+TEST(XlsxReader, PiecesOfAChangedSheetSaySo) {
+    const std::string dir = VANTOREL_FIXTURES "/reader/rows/";
+    ReadMemory m;
+    m.pieces_from = 0;
+    m.piece_cells = 64;
+    ReadResult read = read_workbook(utf8_path(dir + "orders.xlsx"), 0, HeaderMode::Infer, false, m);
+    ASSERT_TRUE(read.table && read.in_pieces) << read.reason;
+    const std::size_t rows = read.table->rows(), width = read.table->cols();
+    struct Case {
+        const char* file;
+        bool changed;  // found as the rows are read
+        std::size_t rows_now, width_now;
+    };
+    for (const Case& c : {Case{"orders_wider.xlsx", true, rows, width + 1}, Case{"orders_more.xlsx", false, rows + 1, width},
+                          Case{"orders_narrower.xlsx", false, rows, width - 1}}) {
+        SCOPED_TRACE(c.file);
+        WorkbookPieces pieces(utf8_path(dir + c.file), 0, HeaderMode::Infer, width, m);
+        for (std::size_t row = 0; row < rows;) {
+            ReadResult p = pieces.piece(row);
+            ASSERT_TRUE(p.table && p.table->rows() > 0) << p.reason;
+            row += p.table->rows();
+        }
+        EXPECT_EQ(pieces.changed(), c.changed);
+        std::size_t rows_now = 0, width_now = 0;
+        std::string why;
+        ASSERT_TRUE(pieces.finish(rows_now, width_now, why)) << why;
+        EXPECT_EQ(rows_now, c.rows_now);
+        EXPECT_EQ(width_now, c.width_now);
+    }
+    WorkbookPieces gone(utf8_path(dir + "no-such.xlsx"), 0, HeaderMode::Infer, width, m);
+    ReadResult p = gone.piece(0);
+    EXPECT_FALSE(p.table);
+    EXPECT_EQ(p.reason, "无法打开文件：文件不存在");
+}
