@@ -36,8 +36,9 @@ function(vantorel_add_gtest name)
     VANTOREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VANTOREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
+  # Wine hands QT_* variables to a Windows program only when they are named WINEQT_*.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=${VANTOREL_TEST_QPA_PLATFORM};LC_ALL=C.UTF-8"
+    ENVIRONMENT "QT_QPA_PLATFORM=${VANTOREL_TEST_QPA_PLATFORM};WINEQT_QPA_PLATFORM=${VANTOREL_TEST_QPA_PLATFORM};LC_ALL=C.UTF-8"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TIMEOUT 300)
 endfunction()

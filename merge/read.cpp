@@ -11,7 +11,11 @@ std::vector<std::string> get_filenames(const std::vector<std::string>& paths) {
     std::vector<std::string> names;
     names.reserve(paths.size());
     for (const auto& p : paths) {
+#ifdef _WIN32
+        const auto slash = p.find_last_of("/\\");  // Windows separates folders with either
+#else
         const auto slash = p.rfind('/');
+#endif
         names.push_back(slash == std::string::npos ? p : p.substr(slash + 1));
     }
     return names;

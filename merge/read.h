@@ -12,7 +12,8 @@
 
 namespace vantorel {
 
-// The text after the last "/" of each path (the whole path when it has none), in order.
+// The text after the last "/" of each path (the whole path when it has none), in order; on
+// Windows after the last "/" or "\\".
 std::vector<std::string> get_filenames(const std::vector<std::string>& paths);
 // The text after the last dot of a file name; empty when the name has no dot.
 std::string file_format(std::string_view filename);

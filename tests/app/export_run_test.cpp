@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <QTimer>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -122,7 +123,10 @@ TEST_F(ShellTest, ExportButtonRunsAndOpensTheCompletionDialog) {
     const QStringList third{"3", "a.csv", "2", "1", "3", "4"};
     for (int c = 0; c < 6; ++c) EXPECT_EQ(tree->topLevelItem(2)->text(c), third[c]);
     const int widths[] = {40, 320, 70, 70, 90, 90};
-    for (int c = 0; c < 6; ++c) EXPECT_EQ(tree->columnWidth(c), widths[c]);
+    // A column is never narrower than the header's least section, which follows the system's
+    // font (Windows' is wider than 40 px).
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(tree->columnWidth(c), std::max(widths[c], tree->header()->minimumSectionSize()));
 
     // Closing the main window takes every dialog and report window with it.
     QPointer<QWidget> keep(report);
@@ -265,8 +269,11 @@ TEST_F(ShellTest, ColumnDialogsShapeTheNextRun) {
     s.w.but6->click();
     settle();
     ASSERT_TRUE(desktop.errors.empty()) << desktop.errors[0];
+#ifdef _WIN32
+    GTEST_SKIP() << "openpyxl reads the workbook back in the Linux build; Wine cannot start it";
+#endif
     const std::string cmd = "/usr/bin/python3 '" VANTOREL_SOURCE_DIR "/tests/support/xlsx_dump.py' '" +
-                            (dir / "汇总表20200808.xlsx").string() + "'";
+                            (dir / kestrix::utf8_path("汇总表20200808.xlsx")).string() + "'";
     std::string dump;
     if (FILE* f = popen(cmd.c_str(), "r")) {
         char buf[512];
@@ -296,7 +303,7 @@ TEST_F(ShellTest, StoppedRunSaysSoOnTheStatusStrip) {
     put_file("a.csv", "x,y\n1,2\n");
     put_file("bad.xlsx", "not a workbook at all");
     // A folder where the output file would go: the write fails after the merge.
-    std::filesystem::create_directories(dir / "out" / "汇总表20200808.csv" / "x");
+    std::filesystem::create_directories(dir / "out" / kestrix::utf8_path("汇总表20200808.csv") / "x");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Shell& s = start();
@@ -381,7 +388,7 @@ TEST_F(ShellTest, LongRunKeepsTheWindowResponsive) {
     settle();
 
     ASSERT_TRUE(desktop.errors.empty()) << desktop.errors[0];
-    ASSERT_TRUE(std::filesystem::exists(dir / "汇总表20200808.xlsx"));
+    ASSERT_TRUE(std::filesystem::exists(dir / kestrix::utf8_path("汇总表20200808.xlsx")));
     // A run of a few hundred milliseconds on an idle machine, longer under load: what counts is
     // that it spans many of the timer's ticks, not how long it takes.
     ASSERT_GT(ticks, 5) << "the run should span several ticks; took " << took << " ms";
@@ -433,7 +440,7 @@ TEST_F(ShellTest, ClosingDuringARunLeavesItCleanly) {
     EXPECT_TRUE(desktop.errors.empty()) << desktop.errors[0];
     EXPECT_FALSE(root) << "the window closes once the run is left";
     EXPECT_FALSE(has_temp_file(dir));
-    std::ifstream earlier(dir / "汇总表20200808.xlsx", std::ios::binary);
+    std::ifstream earlier(dir / kestrix::utf8_path("汇总表20200808.xlsx"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier output");
 }
 

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "app/file_list.h"
+#include "kit/mail/utf8_path.h"
 #include "tests/app/shell_fixture.h"
 
 namespace vantorel::testing {
@@ -37,11 +38,17 @@ bool drag_and_drop(QListWidget* box, const QList<QUrl>& urls) {
 
 QList<QUrl> urls_of(const std::vector<fs::path>& paths) {
     QList<QUrl> urls;
-    for (const auto& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p.string()));
+    for (const auto& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(kestrix::path_utf8(p)));
     return urls;
 }
 
-std::string slashed(const fs::path& p) { return p.generic_string(); }
+// The path as UTF-8 with "/" between folders, as the window gives paths.
+std::string slashed(const fs::path& p) {
+    std::string s = kestrix::path_utf8(p);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
 
 // The tooltip a resting mouse gets over `pos` of `view`'s viewport.
 QString tooltip_at(QAbstractItemView* view, QPoint pos) {
@@ -57,8 +64,8 @@ protected:
         ShellTest::SetUp();
         for (const char* name : {"a.csv", "b.xlsx", "notes.doc", "报表/文件10.csv", "报表/文件2.csv",
                                  "报表/文件1.XLSX", "报表/说明.md", "报表/附件/文件3.tsv", "报表/附件/图.png"}) {
-            fs::create_directories((dir / name).parent_path());
-            std::ofstream(dir / name) << "x\n";
+            fs::create_directories((dir / kestrix::utf8_path(name)).parent_path());
+            std::ofstream(dir / kestrix::utf8_path(name)) << "x\n";
         }
     }
 };
@@ -69,9 +76,9 @@ protected:
 TEST_F(FileDrop, DropAddsAsTheAddButtonDoes) {
     const Paths first{slashed(dir / "a.csv")};
     const Paths gathered{slashed(dir / "a.csv"),           slashed(dir / "b.xlsx"),
-                         slashed(dir / "notes.doc"),       slashed(dir / "报表/文件1.XLSX"),
-                         slashed(dir / "报表/文件2.csv"),  slashed(dir / "报表/文件10.csv"),
-                         slashed(dir / "报表/附件/文件3.tsv")};
+                         slashed(dir / "notes.doc"),       slashed(dir / kestrix::utf8_path("报表/文件1.XLSX")),
+                         slashed(dir / kestrix::utf8_path("报表/文件2.csv")),  slashed(dir / kestrix::utf8_path("报表/文件10.csv")),
+                         slashed(dir / kestrix::utf8_path("报表/附件/文件3.tsv"))};
 
     // By the buttons: choose one file, then add the same files with "继续添加".
     Shell& by_button = start();
@@ -90,7 +97,7 @@ TEST_F(FileDrop, DropAddsAsTheAddButtonDoes) {
     desktop.files = {first};
     desktop.answers = {false};
     s.w.but1->click();
-    EXPECT_TRUE(drag_and_drop(s.w.Listbox1, urls_of({dir / "a.csv", dir / "b.xlsx", dir / "notes.doc", dir / "报表"})));
+    EXPECT_TRUE(drag_and_drop(s.w.Listbox1, urls_of({dir / "a.csv", dir / "b.xlsx", dir / "notes.doc", dir / kestrix::utf8_path("报表")})));
     EXPECT_EQ(s.dicts.path, button_path);
     EXPECT_EQ(s.dicts.path.size(), gathered.size());
     EXPECT_EQ(desktop.questions, button_questions);
@@ -114,9 +121,9 @@ TEST_F(FileDrop, WhatTheListDoesNotTake) {
     EXPECT_TRUE(s.dicts.path.empty());
 
     // A folder with nothing supported adds nothing and says what it left out.
-    fs::create_directories(dir / "空");
-    std::ofstream(dir / "空/a.docx") << "x";
-    EXPECT_TRUE(drag_and_drop(s.w.Listbox1, urls_of({dir / "空"})));
+    fs::create_directories(dir / kestrix::utf8_path("空"));
+    std::ofstream(dir / kestrix::utf8_path("空/a.docx")) << "x";
+    EXPECT_TRUE(drag_and_drop(s.w.Listbox1, urls_of({dir / kestrix::utf8_path("空")})));
     EXPECT_TRUE(s.dicts.path.empty());
     EXPECT_EQ(s.strip->notices().back()->text(), "略过不支持的文件 1 个");
 

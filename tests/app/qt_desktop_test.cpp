@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/qt_desktop.h"
+#include "kit/mail/utf8_path.h"
 #include "tests/support/modal.h"
 
 #include "tests/support/temp_dir.h"
@@ -93,9 +94,16 @@ TEST(QtDesktop, LongQuestionsWrapBetweenWords) {
 TEST(QtDesktop, ChoosersGiveAbsolutePathsWithSlashes) {
     const fs::path dir = unique_temp_dir("vantorel_desktop 1");
     fs::create_directories(dir / "out");
-    for (const char* name : {"a b.csv", "销售.xlsx"}) std::ofstream(dir / name) << "x";
+    for (const char* name : {"a b.csv", "销售.xlsx"}) std::ofstream(dir / kestrix::utf8_path(name)) << "x";
     const QString folder = QString::fromStdString(dir.generic_string());
 
+#ifdef _WIN32
+    // Windows' own file dialog needs a person; the paths are checked through Qt's dialog.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    struct NativeBack {
+        ~NativeBack() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); }
+    } native_back;
+#endif
     QtDesktop desktop;
     auto watch3 = answer_next_modal([&](QWidget* w) {
         auto* dlg = qobject_cast<QFileDialog*>(w);

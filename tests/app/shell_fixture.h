@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/shell.h"
+#include "kit/mail/utf8_path.h"
 #include "tests/support/scripted_desktop.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,7 +45,7 @@ protected:
         return *shell;
     }
     void put_file(const char* name, const std::string& bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
+        std::ofstream(dir / kestrix::utf8_path(name), std::ios::binary) << bytes;
     }
     void copy_shipped(const char* name) {
         std::filesystem::copy_file(std::filesystem::path(VANTOREL_SOURCE_DIR) / "run" / name, dir / name);

@@ -46,8 +46,8 @@ def main():
     setup = sys.argv[1]
     # Nothing from the build may help the installed programs find a DLL.
     os.environ.pop("WINEPATH", None)
-    os.environ.pop("QT_PLUGIN_PATH", None)
-    os.environ.pop("QT_QPA_PLATFORM", None)
+    for name in ("QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "WINEQT_PLUGIN_PATH", "WINEQT_QPA_PLATFORM"):
+        os.environ.pop(name, None)
     local = wine_env("LOCALAPPDATA")
     programs = wine_env("APPDATA") + r"\Microsoft\Windows\Start Menu\Programs"
     target_win = local + r"\Programs\Vantorel"
