@@ -56,6 +56,13 @@ Table one_column(std::vector<std::string> values) {
 TEST(FileNames, NamesAndFormats) {
     EXPECT_EQ(get_filenames({"C:/数据/sales.2020.xlsx", "plain.csv", "/a/b/", "dir/noext"}),
               (std::vector<std::string>{"sales.2020.xlsx", "plain.csv", "", "noext"}));
+    // A backslash is a folder separator on Windows, and a character of the name elsewhere.
+#ifdef _WIN32
+    EXPECT_EQ(get_filenames({"C:\\数据\\2020\\北京 门店.csv", "C:/a\\b.txt"}),
+              (std::vector<std::string>{"北京 门店.csv", "b.txt"}));
+#else
+    EXPECT_EQ(get_filenames({"/数据/a\\b.csv"}), (std::vector<std::string>{"a\\b.csv"}));
+#endif
     EXPECT_EQ(file_format("sales.2020.xlsx"), "xlsx");
     EXPECT_EQ(file_format("noext"), "");
     EXPECT_EQ(file_format("trailing."), "");
