@@ -17,6 +17,7 @@
 #include "app/later_handlers.h"
 #include "app/shell.h"
 #include "app/tools/pictures.h"
+#include "kit/mail/utf8_path.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     // A long run: one large file, pictured while it is being merged and written.
     const std::string big = dir + "/全年销售明细.csv";
     {
-        std::ofstream f(big, std::ios::binary);
+        std::ofstream f(kestrix::utf8_path(big), std::ios::binary);
         f << "订单号,客户,金额,日期\n";
         for (int r = 0; r < 600000; ++r) f << "2020080800" << r << ",客户" << r % 97 << "," << r % 1000 << ".5,2020-08-08\n";
     }
